@@ -1,0 +1,46 @@
+#pragma once
+
+#include "CircuitDescription.h"
+#include "Controls.h"
+
+#include <array>
+#include <complex>
+
+namespace tarvel
+{
+
+/** The all-linear input side (linear-core input transformer, passive network, make-up gain) as one
+    seven-state discrete filter. State 6 is the transformer's magnetising flux linkage (V·s). */
+class LinearChain
+{
+public:
+    struct State
+    {
+        std::array<double, 7> x {};
+        double uPrev = 0.0;
+    };
+
+    void configure (const Controls& controls, bool networkBypass, const CircuitDescription& description,
+                    double sampleRate);
+
+    /** One sample; no branches, no allocation. */
+    double process (State& state, double u) const noexcept;
+
+    /** Continuous response with the make-up gain. */
+    std::complex<double> analogResponse (double hz) const;
+
+    double makeupGain() const noexcept { return makeup; }
+
+private:
+    std::array<std::array<double, 7>, 7> a7 {};
+    std::array<double, 7> b7 {};
+    std::array<double, 7> c7 {};
+    double d7 = 0.0;
+    std::array<std::array<double, 7>, 7> ad7 {};
+    std::array<double, 7> bd7 {};
+    std::array<double, 7> cd7 {};
+    double dd7 = 0.0;
+    double makeup = 1.0;
+};
+
+} // namespace tarvel

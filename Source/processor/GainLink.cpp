@@ -1,0 +1,58 @@
+#include "GainLink.h"
+
+#include <cmath>
+
+namespace tarvelpro
+{
+
+GainLink::Result GainLink::update (double gIn, double gOut, bool linked) noexcept
+{
+    takeRestoreRequest();
+    double effective = gOut;
+    if (linked)
+    {
+        if (! wasLinked)
+        {
+            sum = gIn + gOut;
+            pushPending = false;
+        }
+        wasLinked = true;
+        lastGainIn = gIn;
+        effective = sum - gIn;
+    }
+    else if (wasLinked)
+    {
+        pushPending = true;
+        unlinkTarget = sum - lastGainIn;
+        unlinkGainOut = gOut;
+        wasLinked = false;
+        lastGainIn = gIn;
+        effective = unlinkTarget;
+    }
+    else
+    {
+        lastGainIn = gIn;
+        if (pushPending && std::abs (gOut - unlinkGainOut) > 1e-6)
+            pushPending = false;
+        effective = pushPending ? unlinkTarget : gOut;
+    }
+    return { effective, pushPending, unlinkTarget };
+}
+
+void GainLink::requestRestore (double newLinkSum, bool linked) noexcept
+{
+    restoredSum.store (newLinkSum, std::memory_order_relaxed);
+    restoredLinked.store (linked, std::memory_order_relaxed);
+    restorePending.store (true, std::memory_order_release);
+}
+
+void GainLink::takeRestoreRequest() noexcept
+{
+    if (! restorePending.exchange (false, std::memory_order_acquire))
+        return;
+    sum = restoredSum.load (std::memory_order_relaxed);
+    wasLinked = restoredLinked.load (std::memory_order_relaxed);
+    pushPending = false;
+}
+
+} // namespace tarvelpro

@@ -1,0 +1,241 @@
+#include "TarvelProcessor.h"
+
+#include "ParameterSnapshot.h"
+
+#include "../ui/TarvelEditor.h"
+
+#include <cmath>
+
+#if defined(__SSE__) || defined(_M_X64) || defined(_M_IX86)
+ #include <xmmintrin.h>
+#endif
+
+using namespace tarvelpro;
+
+namespace
+{
+/** Flush-to-zero and denormals-are-zero for the lifetime of the guard, restored on every exit. */
+class DenormalGuard
+{
+public:
+#if defined(__SSE__) || defined(_M_X64) || defined(_M_IX86)
+    DenormalGuard() noexcept : saved (_mm_getcsr()) { _mm_setcsr (saved | 0x8040); }
+    ~DenormalGuard() { _mm_setcsr (saved); }
+
+private:
+    unsigned int saved;
+#else
+    juce::ScopedNoDenormals noDenormals;
+#endif
+};
+
+bool containsNonFinite (const juce::AudioBuffer<float>& buffer, int numChannels) noexcept
+{
+    for (int ch = 0; ch < numChannels; ++ch)
+    {
+        const float* samples = buffer.getReadPointer (ch);
+        for (int i = 0; i < buffer.getNumSamples(); ++i)
+            if (! std::isfinite (samples[i]))
+                return true;
+    }
+    return false;
+}
+} // namespace
+
+TarvelProcessor::TarvelProcessor()
+    : AudioProcessor (BusesProperties()
+                          .withInput ("Input", juce::AudioChannelSet::stereo(), true)
+                          .withOutput ("Output", juce::AudioChannelSet::stereo(), true))
+    , apvts (*this, nullptr, "Tarvel", createLayout())
+{
+    for (std::size_t i = 0; i < kNumParams; ++i)
+        raw[i] = apvts.getRawParameterValue (kParamIds[i]);
+    updateRf();
+    startTimerHz (10);
+    addStateProperties();
+}
+
+TarvelProcessor::~TarvelProcessor()
+{
+    stopTimer();
+}
+
+void TarvelProcessor::addStateProperties()
+{
+    auto& state = apvts.state;
+    state.setProperty ("curveRange", 12, nullptr);
+    state.setProperty ("curveVisible", false, nullptr);
+    state.setProperty ("analyzer", true, nullptr);
+    state.setProperty ("curveEdit", false, nullptr);
+    state.setProperty ("phase", false, nullptr);
+    state.setProperty ("channelL", 0, nullptr);
+    state.setProperty ("channelR", 1, nullptr);
+    state.setProperty ("stereoMode", 0, nullptr);
+}
+
+juce::RangedAudioParameter& TarvelProcessor::parameter (Param p) const
+{
+    auto* param = apvts.getParameter (paramId (p));
+    jassert (param != nullptr);
+    return *param;
+}
+
+void TarvelProcessor::prepareToPlay (double sampleRate, int samplesPerBlock)
+{
+    const int outputs = getTotalNumOutputChannels();
+    engine.prepare (sampleRate, outputs < 2 ? 1 : 2);
+    router.prepare (sampleRate, juce::jlimit (1, 8, outputs), juce::jmax (1, samplesPerBlock));
+    currentSampleRate.store (sampleRate);
+    setLatencySamples (engine.latencySamples());
+}
+
+bool TarvelProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
+{
+    const auto& out = layouts.getMainOutputChannelSet();
+    const int n = out.size();
+    return ! out.isDisabled() && n >= 1 && n <= 8 && layouts.getMainInputChannelSet() == out;
+}
+
+void TarvelProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
+{
+    runEngine (buffer, false);
+}
+
+void TarvelProcessor::processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
+{
+    runEngine (buffer, true);
+}
+
+void TarvelProcessor::runEngine (juce::AudioBuffer<float>& buffer, bool bypassedNow) noexcept
+{
+    const DenormalGuard denormalGuard;
+
+    const int numSamples = buffer.getNumSamples();
+    for (int ch = getTotalNumInputChannels(); ch < getTotalNumOutputChannels(); ++ch)
+        buffer.clear (ch, 0, numSamples);
+
+    bypassed.store (bypassedNow, std::memory_order_relaxed);
+
+    const auto params = ParameterSnapshot::read (raw);
+    const auto link = gainLink.update (params[Param::gainIn], params[Param::gainOut], params.isOn (Param::gainLink));
+    effectiveGainOut.store (link.effectiveGainOut, std::memory_order_relaxed);
+    publishedLinkSum.store (gainLink.linkSum(), std::memory_order_relaxed);
+    if (link.pushPending)
+    {
+        pushValue.store (link.pushValue, std::memory_order_relaxed);
+        pushRequest.store (true, std::memory_order_release);
+    }
+    pushPendingFlag.store (link.pushPending, std::memory_order_relaxed);
+
+    engine.setTargets (makeTargets (params, link.effectiveGainOut, rf.load (std::memory_order_relaxed), bypassedNow));
+
+    const int numChannels = juce::jmin (buffer.getNumChannels(), 8);
+    float* chunk[8] {};
+    for (int start = 0; start < numSamples; start += router.chunkSize())
+    {
+        const int length = juce::jmin (router.chunkSize(), numSamples - start);
+        for (int ch = 0; ch < numChannels; ++ch)
+            chunk[ch] = buffer.getWritePointer (ch, start);
+        router.process (engine, chunk, numChannels, length);
+    }
+
+    if (containsNonFinite (buffer, numChannels))
+    {
+        buffer.clear();
+        engine.reset();
+    }
+
+    if (analysisWanted.load (std::memory_order_relaxed))
+        feedAnalysis (buffer);
+}
+
+void TarvelProcessor::feedAnalysis (const juce::AudioBuffer<float>& buffer) noexcept
+{
+    const int word = router.currentRouting();
+    const int leftField = word & 0xF;
+    const int rightField = (word >> 4) & 0xF;
+    const int n = buffer.getNumChannels();
+    const bool hasLeft = leftField != 0 && leftField <= n;
+    const bool hasRight = rightField != 0 && rightField <= n;
+    const float* left = hasLeft ? buffer.getReadPointer (leftField - 1) : nullptr;
+    const float* right = hasRight ? buffer.getReadPointer (rightField - 1) : nullptr;
+
+    for (int i = 0; i < buffer.getNumSamples(); ++i)
+    {
+        const float a = hasLeft ? left[i] : 0.0f;
+        const float b = hasRight ? right[i] : 0.0f;
+        if (hasLeft && hasRight)
+            analysis.push ((a + b) * 0.5f, (a - b) * 0.5f);
+        else
+            analysis.push (hasLeft ? a : b, 0.0f);
+    }
+}
+
+void TarvelProcessor::timerCallback()
+{
+    const double engineRf = engine.publishedRf();
+    if (engineRf > 0.0)
+        rf.store (engineRf, std::memory_order_relaxed);
+    else
+        updateRf();
+
+    if (pushRequest.exchange (false, std::memory_order_acquire))
+    {
+        auto& gainOut = parameter (Param::gainOut);
+        gainOut.setValueNotifyingHost (gainOut.convertTo0to1 ((float) pushValue.load (std::memory_order_relaxed)));
+    }
+
+    if (engine.latencySamples() != getLatencySamples())
+        setLatencySamples (engine.latencySamples());
+}
+
+juce::AudioProcessorEditor* TarvelProcessor::createEditor()
+{
+    return new TarvelEditor (*this);
+}
+
+//==============================================================================
+// TEMPORARY: placeholders until calibration, programs and state persistence land.
+
+tarvel::OutputStageSettings TarvelProcessor::outputSettings() const
+{
+    return outputSettingsFrom (ParameterSnapshot::read (raw), rf.load (std::memory_order_relaxed));
+}
+
+void TarvelProcessor::updateRf() {}
+
+int TarvelProcessor::getNumPrograms()
+{
+    return 1;
+}
+
+int TarvelProcessor::getCurrentProgram()
+{
+    return currentProgram;
+}
+
+void TarvelProcessor::setCurrentProgram (int) {}
+
+const juce::String TarvelProcessor::getProgramName (int)
+{
+    return {};
+}
+
+void TarvelProcessor::getStateInformation (juce::MemoryBlock& destData)
+{
+    if (auto xml = apvts.copyState().createXml())
+        copyXmlToBinary (*xml, destData);
+}
+
+void TarvelProcessor::setStateInformation (const void* data, int sizeInBytes)
+{
+    if (auto xml = getXmlFromBinary (data, sizeInBytes))
+        if (xml->hasTagName (apvts.state.getType()))
+            apvts.replaceState (juce::ValueTree::fromXml (*xml));
+}
+
+//==============================================================================
+juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
+{
+    return new TarvelProcessor();
+}

@@ -1,0 +1,92 @@
+#pragma once
+
+#include "AnalysisRing.h"
+#include "ChannelRouter.h"
+#include "GainLink.h"
+#include "ParameterIds.h"
+
+#include "../engine/Engine.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <array>
+#include <atomic>
+
+/** The host-facing plug-in: parameters, processing entry, programs, state, routing and calibration. */
+class TarvelProcessor : public juce::AudioProcessor, private juce::Timer
+{
+public:
+    TarvelProcessor();
+    ~TarvelProcessor() override;
+
+    static juce::AudioProcessorValueTreeState::ParameterLayout createLayout();
+
+    //==============================================================================
+    const juce::String getName() const override { return "Tarvel"; }
+    void prepareToPlay (double sampleRate, int samplesPerBlock) override;
+    void releaseResources() override {}
+    bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
+    void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
+    void processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
+    using juce::AudioProcessor::processBlock;
+    using juce::AudioProcessor::processBlockBypassed;
+
+    juce::AudioProcessorEditor* createEditor() override;
+    bool hasEditor() const override { return true; }
+
+    double getTailLengthSeconds() const override { return 0.3; }
+    bool acceptsMidi() const override { return false; }
+    bool producesMidi() const override { return false; }
+    bool isMidiEffect() const override { return false; }
+
+    int getNumPrograms() override;
+    int getCurrentProgram() override;
+    void setCurrentProgram (int index) override;
+    const juce::String getProgramName (int index) override;
+    void changeProgramName (int, const juce::String&) override {}
+
+    void getStateInformation (juce::MemoryBlock& destData) override;
+    void setStateInformation (const void* data, int sizeInBytes) override;
+
+    //==============================================================================
+    /** The amplifier settings from the calibration parameters (message thread). */
+    tarvel::OutputStageSettings outputSettings() const;
+
+    /** Recalibrates `rf` when the settings it depends on changed. */
+    void updateRf();
+
+    tarvel::Engine& getEngine() noexcept { return engine; }
+    tarvelpro::ChannelRouter& getRouter() noexcept { return router; }
+
+    /** Feedback resistor (ohms) handed to the engine. */
+    double currentRf() const noexcept { return rf.load (std::memory_order_relaxed); }
+
+    juce::AudioProcessorValueTreeState apvts;
+
+    std::atomic<double> effectiveGainOut { 0.0 }; // dB actually applied (drawn by the gain knob)
+    std::atomic<double> publishedLinkSum { 0.0 };
+    std::atomic<bool> pushRequest { false };
+    std::atomic<bool> pushPendingFlag { false };
+    std::atomic<bool> bypassed { false };
+    std::atomic<bool> analysisWanted { false };
+    std::atomic<double> currentSampleRate { 48000.0 };
+    tarvelpro::AnalysisRing analysis;
+
+private:
+    void timerCallback() override;
+    void runEngine (juce::AudioBuffer<float>& buffer, bool bypassedNow) noexcept;
+    void feedAnalysis (const juce::AudioBuffer<float>& buffer) noexcept;
+    void addStateProperties();
+    juce::RangedAudioParameter& parameter (tarvelpro::Param p) const;
+
+    std::atomic<double> rf { 4774.0 };
+    tarvelpro::GainLink gainLink;
+    std::atomic<double> pushValue { 0.0 };
+    tarvelpro::ChannelRouter router;
+    juce::String rfKey;
+    tarvel::Engine engine;
+    int currentProgram = 0;
+    std::array<std::atomic<float>*, tarvelpro::kNumParams> raw {};
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TarvelProcessor)
+};
