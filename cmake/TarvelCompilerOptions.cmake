@@ -1,8 +1,15 @@
 # Warnings for our own targets (never for JUCE's sources), and the optional sanitizers.
 
+set(TARVEL_WARNING_FLAGS -Wall -Wextra -Wshadow -Wnon-virtual-dtor -Woverloaded-virtual
+                         -Wno-missing-field-initializers)
+
 function(tarvel_warnings target)
-    target_compile_options(${target} PRIVATE -Wall -Wextra -Wshadow -Wnon-virtual-dtor -Woverloaded-virtual
-                                             -Wno-missing-field-initializers)
+    target_compile_options(${target} PRIVATE ${TARVEL_WARNING_FLAGS})
+endfunction()
+
+# For targets that also compile the framework's sources: warnings on our files only.
+function(tarvel_source_warnings)
+    set_source_files_properties(${ARGN} PROPERTIES COMPILE_OPTIONS "${TARVEL_WARNING_FLAGS}")
 endfunction()
 
 if(TARVEL_SANITIZE AND TARVEL_TSAN)

@@ -41,12 +41,10 @@ std::unique_ptr<juce::AudioParameterBool> toggle (Param p, const char* name, boo
 
 juce::StringArray jfetChoices()
 {
-    return { juce::CharPointer_UTF8 ("A \xc2\xb7 Low: 5 mA, \xe2\x88\x92"
-                                     "1.0 V"),
-             juce::CharPointer_UTF8 ("B \xc2\xb7 Medium: 10 mA, \xe2\x88\x92"
-                                     "1.6 V"),
-             juce::CharPointer_UTF8 ("C \xc2\xb7 High: 18 mA, \xe2\x88\x92"
-                                     "2.4 V") };
+    // U+00B7 middle dot and U+2212 minus sign
+    return { juce::String (juce::CharPointer_UTF8 ("A \xc2\xb7 Low: 5 mA, \xe2\x88\x92" "1.0 V")),
+             juce::String (juce::CharPointer_UTF8 ("B \xc2\xb7 Medium: 10 mA, \xe2\x88\x92" "1.6 V")),
+             juce::String (juce::CharPointer_UTF8 ("C \xc2\xb7 High: 18 mA, \xe2\x88\x92" "2.4 V")) };
 }
 
 juce::StringArray referenceChoices()

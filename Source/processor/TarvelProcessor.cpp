@@ -173,6 +173,11 @@ void TarvelProcessor::feedAnalysis (const juce::AudioBuffer<float>& buffer) noex
 
 void TarvelProcessor::timerCallback()
 {
+    housekeeping();
+}
+
+void TarvelProcessor::housekeeping()
+{
     const double engineRf = engine.publishedRf();
     if (engineRf > 0.0)
         rf.store (engineRf, std::memory_order_relaxed);

@@ -55,6 +55,9 @@ public:
     /** Recalibrates `rf` when the settings it depends on changed. */
     void updateRf();
 
+    /** The 10 Hz message-thread work: publishes rf, writes back a released gain link, reports latency. */
+    void housekeeping();
+
     tarvel::Engine& getEngine() noexcept { return engine; }
     tarvelpro::ChannelRouter& getRouter() noexcept { return router; }
 

@@ -1,0 +1,54 @@
+#include "HostedPlugin.h"
+
+#include <cstdlib>
+
+namespace tarveltest
+{
+
+namespace
+{
+/** A private home folder whose ~/.lv2 holds only a link to the built bundle. */
+juce::File privateLv2Home()
+{
+    static const juce::File home = [] {
+        auto dir = juce::File::getSpecialLocation (juce::File::tempDirectory)
+                       .getChildFile ("tarvel-hosting-home-" + juce::String (juce::Time::currentTimeMillis()));
+        auto lv2 = dir.getChildFile (".lv2");
+        lv2.createDirectory();
+        juce::File (TARVEL_LV2_BUNDLE).createSymbolicLink (lv2.getChildFile ("Tarvel.lv2"), true);
+        return dir;
+    }();
+    return home;
+}
+
+juce::AudioPluginFormat& formatFor (HostedPlugin::Format format)
+{
+    static juce::VST3PluginFormat vst3;
+    static std::unique_ptr<juce::LV2PluginFormat> lv2;
+    if (format == HostedPlugin::Format::vst3)
+        return vst3;
+    if (lv2 == nullptr)
+    {
+        // the LV2 world scans the folders of HOME when the format is created
+        setenv ("HOME", privateLv2Home().getFullPathName().toRawUTF8(), 1);
+        lv2 = std::make_unique<juce::LV2PluginFormat>();
+    }
+    return *lv2;
+}
+} // namespace
+
+std::unique_ptr<juce::AudioPluginInstance> HostedPlugin::load (Format format, double sampleRate, int blockSize,
+                                                               juce::String& error)
+{
+    auto& pluginFormat = formatFor (format);
+    juce::OwnedArray<juce::PluginDescription> found;
+    pluginFormat.findAllTypesForFile (found, format == Format::vst3 ? TARVEL_VST3_BUNDLE : TARVEL_LV2_URI);
+    if (found.isEmpty())
+    {
+        error = juce::String ("no plug-in found in ") + (format == Format::vst3 ? TARVEL_VST3_BUNDLE : TARVEL_LV2_URI);
+        return nullptr;
+    }
+    return pluginFormat.createInstanceFromDescription (*found[0], sampleRate, blockSize, error);
+}
+
+} // namespace tarveltest

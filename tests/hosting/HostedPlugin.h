@@ -1,0 +1,28 @@
+#pragma once
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <memory>
+
+namespace tarveltest
+{
+
+/** Loads the built plug-in binaries through the framework's own hosting, as a DAW would. */
+class HostedPlugin
+{
+public:
+    enum class Format
+    {
+        vst3,
+        lv2
+    };
+
+    /** The built bundle for VST3; for LV2 the bundle is linked into a private ~/.lv2, since the
+        framework's LV2 host looks plug-ins up by URI in the user and system folders only. */
+    static std::unique_ptr<juce::AudioPluginInstance> load (Format format, double sampleRate, int blockSize,
+                                                            juce::String& error);
+
+    static const char* nameOf (Format format) { return format == Format::vst3 ? "VST3" : "LV2"; }
+};
+
+} // namespace tarveltest
