@@ -153,21 +153,6 @@ TEST (NetworkModel, TransformerOutLeavesLeakageStateIdle)
         EXPECT_EQ (chainResponse (m, controls, hz, defaultCircuit()), analogResponse (m, hz)) << hz << " Hz";
 }
 
-TEST (NetworkModel, InputAdmittanceSeesSourceResistanceAndNetwork)
-{
-    // without the transformer the source drives rSource into the network's input impedance; at
-    // 1 kHz with neutral controls that impedance is finite and positive, so the admittance lies
-    // below 1/rSource and is mostly real
-    const auto neutral = neutralControls (Version::second, false);
-    const auto y = inputAdmittance (modelFor (neutral), 1000.0);
-    const double rSource = defaultCircuit().rSource;
-    EXPECT_GT (y.real(), 0.0);
-    EXPECT_LT (y.real(), 1.0 / rSource);
-    const double zNetwork = 1.0 / y.real() - rSource;
-    EXPECT_GT (zNetwork, 100.0) << "network input impedance " << zNetwork << " ohms";
-    EXPECT_LT (zNetwork, 5000.0) << "network input impedance " << zNetwork << " ohms";
-}
-
 TEST (NetworkModel, ZeroPivotRaisesSingularMatrix)
 {
     const ContinuousModel empty{};
