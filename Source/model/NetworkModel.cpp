@@ -77,7 +77,8 @@ void stampCapacitor (NodalMatrix& g, NodalRhs& r, std::size_t branch, std::size_
     r[branch][stateColumn (state)] = 1.0;
 }
 
-void setRow (ContinuousModel& m, std::size_t state, const std::array<double, 7>& x, double scale)
+/** Row `state` of a and b from a solution row (per unit of u, then of each state) times `scale`. */
+void setStateRow (ContinuousModel& m, std::size_t state, const std::array<double, 7>& x, double scale)
 {
     m.b[state] = x[sourceColumn] * scale;
     for (std::size_t j = 0; j < 6; ++j)
@@ -154,18 +155,18 @@ ContinuousModel continuousModel (const ComponentValues& v, const Controls& contr
         std::array<double, 7> coilVoltage{};
         for (std::size_t k = 0; k < 7; ++k)
             coilVoltage[k] = r[nMain][k] - r[nCoil][k];
-        setRow (m, 0, coilVoltage, 1.0 / v.lMid);
+        setStateRow (m, 0, coilVoltage, 1.0 / v.lMid);
     }
-    setRow (m, 1, r[iMidCap], 1.0 / v.cMid);
-    setRow (m, 2, r[iHighCap], 1.0 / v.cHigh);
-    setRow (m, 3, r[iAttenCap], 1.0 / v.cAtten);
-    setRow (m, 4, r[iBoostCap], 1.0 / v.cBoost);
+    setStateRow (m, 1, r[iMidCap], 1.0 / v.cMid);
+    setStateRow (m, 2, r[iHighCap], 1.0 / v.cHigh);
+    setStateRow (m, 3, r[iAttenCap], 1.0 / v.cAtten);
+    setStateRow (m, 4, r[iBoostCap], 1.0 / v.cBoost);
     if (leakage)
     {
         std::array<double, 7> leakageVoltage{};
         for (std::size_t k = 0; k < 7; ++k)
             leakageVoltage[k] = r[nSource][k] - r[nIn][k];
-        setRow (m, 5, leakageVoltage, 1.0 / v.lLeak);
+        setStateRow (m, 5, leakageVoltage, 1.0 / v.lLeak);
     }
 
     for (std::size_t j = 0; j < 6; ++j)

@@ -120,7 +120,8 @@ TEST (LinearChain, SineSettlesAtTheWarpedAnalogResponse)
     }
     const std::complex<double> measured (2.0 * inPhase / measure, 2.0 * quadrature / measure);
     // the trapezoidal rule maps f to the analogue frequency (fs/π)·tan(π·f/fs)
-    const auto expected = chain.analogResponse (fs / std::numbers::pi * std::tan (std::numbers::pi * hz / fs));
+    const auto expected =
+        chain.analogResponse (fs / std::numbers::pi * std::tan (std::numbers::pi * hz / fs));
     EXPECT_LT (std::abs (measured - expected) / std::abs (expected), 1e-6)
         << "measured " << measured << ", expected " << expected;
 }

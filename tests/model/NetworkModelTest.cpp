@@ -4,7 +4,6 @@
 
 #include <cmath>
 #include <functional>
-#include <numbers>
 #include <stdexcept>
 
 using namespace tarvel;
@@ -156,19 +155,15 @@ TEST (NetworkModel, TransformerOutLeavesLeakageStateIdle)
 TEST (NetworkModel, ZeroPivotRaisesSingularMatrix)
 {
     const ContinuousModel empty{};
-    EXPECT_THROW (
-        {
-            try
-            {
-                (void) analogResponse (empty, 0.0); // jωI − a vanishes at DC
-            }
-            catch (const std::runtime_error& e)
-            {
-                EXPECT_STREQ (e.what(), "matrice singulière");
-                throw;
-            }
-        },
-        std::runtime_error);
+    try
+    {
+        (void) analogResponse (empty, 0.0); // jωI − a vanishes at DC
+        ADD_FAILURE() << "no error for a singular system";
+    }
+    catch (const std::runtime_error& e)
+    {
+        EXPECT_STREQ (e.what(), "matrice singulière");
+    }
 
     ContinuousModel pole{};
     pole.a[0][0] = 2.0 * 48000.0; // makes I − a/(2·fs) singular

@@ -93,8 +93,9 @@ TEST (NetworkPhasor, StateSpaceModelAgreesWithPhasorAnalysis)
         { Version::first, true, 0.75, 0.5, 1.0, 0.2, 0.0, 3, 1, 3, 4 },
         { Version::first, false, 0.2, 0.8, 0.3, 0.5, 0.7, 1, 5, 1, 0 },
     };
-    for (const auto& c : cases)
+    for (std::size_t k = 0; k < std::size (cases); ++k)
     {
+        const auto& c = cases[k];
         Controls controls;
         controls.version = c.version;
         controls.inputTransformer = c.transformer;
@@ -116,11 +117,10 @@ TEST (NetworkPhasor, StateSpaceModelAgreesWithPhasorAnalysis)
             const auto out = analogResponse (model, hz);
             const auto admittance = inputAdmittance (model, hz);
             EXPECT_LT (std::abs (out - expected.out), 1e-9 * std::abs (expected.out))
-                << "case lowFreq " << c.lowFreq << ", " << hz << " Hz: " << out << " vs " << expected.out;
+                << "case " << k << ", " << hz << " Hz: " << out << " vs " << expected.out;
             EXPECT_LT (std::abs (admittance - expected.sourceCurrent),
                        1e-9 * std::abs (expected.sourceCurrent))
-                << "case lowFreq " << c.lowFreq << ", " << hz << " Hz: " << admittance << " vs "
-                << expected.sourceCurrent;
+                << "case " << k << ", " << hz << " Hz: " << admittance << " vs " << expected.sourceCurrent;
         }
     }
 }
