@@ -1,6 +1,5 @@
 #include "LinearChain.h"
 
-#include "LinearSolve.h"
 #include "MagneticCore.h"
 #include "NetworkModel.h"
 
@@ -60,29 +59,9 @@ void LinearChain::configure (const Controls& controls, bool networkBypass,
 
     makeup = tarvel::makeupGain (controls.version, controls.inputTransformer, description);
 
-    // trapezoidal rule: (I − h·a7)·[ad7 | bd7] = [I + h·a7 | h·b7]
-    const double h = 0.5 / sampleRate;
-    Matrix<double, 7, 7> lhs{};
-    Matrix<double, 7, 8> rhs{};
+    trapezoidalRule (a7, b7, sampleRate, ad7, bd7);
     for (std::size_t i = 0; i < 7; ++i)
-    {
-        for (std::size_t j = 0; j < 7; ++j)
-        {
-            const double identity = i == j ? 1.0 : 0.0;
-            lhs[i][j] = identity - h * a7[i][j];
-            rhs[i][j] = identity + h * a7[i][j];
-        }
-        rhs[i][7] = h * b7[i];
-    }
-    solveInPlace (lhs, rhs);
-
-    for (std::size_t i = 0; i < 7; ++i)
-    {
-        for (std::size_t j = 0; j < 7; ++j)
-            ad7[i][j] = rhs[i][j];
-        bd7[i] = rhs[i][7];
         cd7[i] = makeup * c7[i];
-    }
     dd7 = makeup * d7;
 }
 
@@ -109,20 +88,8 @@ double LinearChain::process (State& state, double u) const noexcept
 
 std::complex<double> LinearChain::analogResponse (double hz) const
 {
-    using Complex = std::complex<double>;
-    const double omega = 2.0 * std::numbers::pi * hz;
-    Matrix<Complex, 7, 7> m{};
-    std::array<Complex, 7> x{};
-    for (std::size_t i = 0; i < 7; ++i)
-    {
-        for (std::size_t j = 0; j < 7; ++j)
-            m[i][j] = -a7[i][j];
-        m[i][i] += Complex (0.0, omega);
-        x[i] = b7[i];
-    }
-    solveInPlace (m, x);
-
-    Complex y = d7;
+    const auto x = statePhasors (a7, b7, 2.0 * std::numbers::pi * hz);
+    std::complex<double> y = d7;
     for (std::size_t i = 0; i < 7; ++i)
         y += c7[i] * x[i];
     return makeup * y;

@@ -1,7 +1,5 @@
 #include "NetworkModel.h"
 
-#include "LinearSolve.h"
-
 namespace tarvel
 {
 
@@ -181,31 +179,10 @@ ContinuousModel continuousModel (const ComponentValues& v, const Controls& contr
 
 DiscreteModel discretize (const ContinuousModel& model, double sampleRate, double gain)
 {
-    const double h = 0.5 / sampleRate;
-
-    // (I − h·a)·[ad | bd] = [I + h·a | h·b]
-    Matrix<double, 6, 6> lhs{};
-    Matrix<double, 6, 7> rhs{};
-    for (std::size_t i = 0; i < 6; ++i)
-    {
-        for (std::size_t j = 0; j < 6; ++j)
-        {
-            const double identity = i == j ? 1.0 : 0.0;
-            lhs[i][j] = identity - h * model.a[i][j];
-            rhs[i][j] = identity + h * model.a[i][j];
-        }
-        rhs[i][6] = h * model.b[i];
-    }
-    solveInPlace (lhs, rhs);
-
     DiscreteModel dm;
+    trapezoidalRule (model.a, model.b, sampleRate, dm.ad, dm.bd);
     for (std::size_t i = 0; i < 6; ++i)
-    {
-        for (std::size_t j = 0; j < 6; ++j)
-            dm.ad[i][j] = rhs[i][j];
-        dm.bd[i] = rhs[i][6];
         dm.cd[i] = gain * model.c[i];
-    }
     dm.dd = gain * model.d;
     dm.e = model.e;
     dm.f = model.f;

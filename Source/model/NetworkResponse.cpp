@@ -1,6 +1,5 @@
 #include "NetworkModel.h"
 
-#include "LinearSolve.h"
 #include "MagneticCore.h"
 
 #include <cmath>
@@ -12,22 +11,6 @@ namespace tarvel
 namespace
 {
 using Complex = std::complex<double>;
-
-/** States per volt of u at angular frequency omega: (jωI − a)·X = b. */
-std::array<Complex, 6> stateResponse (const ContinuousModel& model, double omega)
-{
-    Matrix<Complex, 6, 6> m{};
-    std::array<Complex, 6> x{};
-    for (std::size_t i = 0; i < 6; ++i)
-    {
-        for (std::size_t j = 0; j < 6; ++j)
-            m[i][j] = -model.a[i][j];
-        m[i][i] += Complex (0.0, omega);
-        x[i] = model.b[i];
-    }
-    solveInPlace (m, x);
-    return x;
-}
 
 Complex dot (const std::array<double, 6>& row, const std::array<Complex, 6>& x)
 {
@@ -45,12 +28,12 @@ double angularFrequency (double hz)
 
 std::complex<double> analogResponse (const ContinuousModel& model, double hz)
 {
-    return model.d + dot (model.c, stateResponse (model, angularFrequency (hz)));
+    return model.d + dot (model.c, statePhasors (model.a, model.b, angularFrequency (hz)));
 }
 
 std::complex<double> inputAdmittance (const ContinuousModel& model, double hz)
 {
-    return model.f + dot (model.e, stateResponse (model, angularFrequency (hz)));
+    return model.f + dot (model.e, statePhasors (model.a, model.b, angularFrequency (hz)));
 }
 
 std::complex<double> chainResponse (const ContinuousModel& model, const Controls& controls, double hz,

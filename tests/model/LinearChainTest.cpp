@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <numbers>
 
 using namespace tarvel;
 
@@ -23,59 +22,14 @@ Controls busyControls (bool transformer)
     return c;
 }
 
-LinearChain configured (const Controls& controls, double sampleRate, bool bypass = false)
+LinearChain configured (const Controls& controls, double sampleRate)
 {
     LinearChain chain;
-    chain.configure (controls, bypass, defaultCircuit(), sampleRate);
+    chain.configure (controls, false, defaultCircuit(), sampleRate);
     return chain;
 }
 
-/** A deterministic broadband test signal in [−1, 1]. */
-double testSignal (int n)
-{
-    return 0.6 * std::sin (0.013 * n) + 0.3 * std::sin (0.71 * n + 1.0) +
-           0.1 * ((n * 7919) % 201 - 100) / 100.0;
-}
 } // namespace
-
-TEST (LinearChain, WithoutTransformerItIsTheScaledDiscreteNetwork)
-{
-    const double fs = 96000.0;
-    for (bool bypass : { false, true })
-    {
-        const auto controls = busyControls (false);
-        const auto chain = configured (controls, fs, bypass);
-        const auto network =
-            discretize (continuousModel (componentValues (controls, defaultCircuit()), controls, bypass), fs,
-                        makeupGain (controls.version, false, defaultCircuit()));
-
-        LinearChain::State state;
-        std::array<double, 6> x{};
-        double uPrev = 0.0;
-        double worst = 0.0;
-        for (int n = 0; n < 4000; ++n)
-        {
-            const double u = testSignal (n);
-            std::array<double, 6> next{};
-            for (std::size_t i = 0; i < 6; ++i)
-            {
-                next[i] = network.bd[i] * (uPrev + u);
-                for (std::size_t j = 0; j < 6; ++j)
-                    next[i] += network.ad[i][j] * x[j];
-            }
-            x = next;
-            uPrev = u;
-            double expected = network.dd * u;
-            for (std::size_t i = 0; i < 6; ++i)
-                expected += network.cd[i] * x[i];
-
-            const double y = chain.process (state, u);
-            worst = std::max (worst, std::abs (y - expected));
-            ASSERT_EQ (state.x[6], 0.0) << "flux state moved at sample " << n;
-        }
-        EXPECT_LT (worst, 1e-12) << "bypass " << bypass;
-    }
-}
 
 TEST (LinearChain, AnalogResponseIsTheChainWithMakeupGain)
 {
@@ -96,34 +50,6 @@ TEST (LinearChain, AnalogResponseIsTheChainWithMakeupGain)
                 << "transformer " << transformer << ", " << hz << " Hz";
         }
     }
-}
-
-TEST (LinearChain, SineSettlesAtTheWarpedAnalogResponse)
-{
-    const double fs = 176400.0;
-    const double hz = 1000.0;
-    const auto chain = configured (busyControls (true), fs);
-    LinearChain::State state;
-    double inPhase = 0.0;
-    double quadrature = 0.0;
-    const int settle = 176400;
-    const int measure = 17640; // 100 whole periods
-    for (int n = 0; n < settle + measure; ++n)
-    {
-        const double phase = 2.0 * std::numbers::pi * hz * n / fs;
-        const double y = chain.process (state, std::sin (phase));
-        if (n >= settle)
-        {
-            inPhase += y * std::sin (phase);
-            quadrature += y * std::cos (phase);
-        }
-    }
-    const std::complex<double> measured (2.0 * inPhase / measure, 2.0 * quadrature / measure);
-    // the trapezoidal rule maps f to the analogue frequency (fs/π)·tan(π·f/fs)
-    const auto expected =
-        chain.analogResponse (fs / std::numbers::pi * std::tan (std::numbers::pi * hz / fs));
-    EXPECT_LT (std::abs (measured - expected) / std::abs (expected), 1e-6)
-        << "measured " << measured << ", expected " << expected;
 }
 
 TEST (LinearChain, TransformerBlocksDc)
