@@ -1,0 +1,78 @@
+#include "model/LinearChain.h"
+#include "model/NetworkModel.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <vector>
+
+using namespace tarvel;
+
+namespace
+{
+constexpr double kOversampledRate = 176400.0; // 44.1 kHz at four times
+
+/** A knob sweep, so each redesign sees different values. */
+Controls controlsAt (int step)
+{
+    auto c = neutralControls (Version::second, true);
+    c.midLevel = 0.5 + 0.4 * std::sin (0.01 * step);
+    c.lowBoost = 0.5 + 0.4 * std::cos (0.013 * step);
+    return c;
+}
+} // namespace
+
+// One network redesign, as the engine does once per 16-sample block while a knob moves.
+static void BM_NetworkRedesign (benchmark::State& state)
+{
+    const auto& description = defaultCircuit();
+    int step = 0;
+    for (auto _ : state)
+    {
+        const auto controls = controlsAt (step++);
+        const auto model = continuousModel (componentValues (controls, description), controls, false);
+        benchmark::DoNotOptimize (discretize (model, kOversampledRate, 1.0));
+    }
+}
+BENCHMARK (BM_NetworkRedesign);
+
+static void BM_LinearChainConfigure (benchmark::State& state)
+{
+    LinearChain chain;
+    int step = 0;
+    for (auto _ : state)
+    {
+        chain.configure (controlsAt (step++), false, defaultCircuit(), kOversampledRate);
+        benchmark::DoNotOptimize (chain);
+    }
+}
+BENCHMARK (BM_LinearChainConfigure);
+
+// The economy mode's per-sample path over a block; reports the real-time factor at 176.4 kHz
+// (seconds of audio per CPU second) for one channel.
+static void BM_LinearChainProcess (benchmark::State& state)
+{
+    LinearChain chain;
+    auto controls = neutralControls (Version::second, true);
+    controls.lowBoost = 0.6;
+    controls.highLevel = 0.7;
+    chain.configure (controls, false, defaultCircuit(), kOversampledRate);
+
+    std::vector<double> block (4096);
+    for (std::size_t n = 0; n < block.size(); ++n)
+        block[n] = 0.5 * std::sin (0.02 * double (n));
+    LinearChain::State channel;
+    for (auto _ : state)
+    {
+        for (double& sample : block)
+            sample = chain.process (channel, sample) * 0.5; // keep the level bounded over iterations
+        benchmark::ClobberMemory();
+    }
+    const auto samples = double (state.iterations()) * double (block.size());
+    state.SetItemsProcessed (int64_t (samples));
+    state.counters["realtimeFactor"] =
+        benchmark::Counter (samples / kOversampledRate, benchmark::Counter::kIsRate);
+    state.counters["timePerSample"] =
+        benchmark::Counter (samples, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK (BM_LinearChainProcess);
