@@ -7,7 +7,7 @@ namespace tarvel
 {
 namespace
 {
-/** Per-call constants of the core, so that the sub-step divides only where it must. */
+/** Constants of the core derived once per call. */
 struct CoreCoefficients
 {
     explicit CoreCoefficients (const CoreParams& p) noexcept
@@ -38,6 +38,9 @@ struct Langevin
     double slope; // L'(m) = 1/m² − 1/sinh² m
 };
 
+/** Just above |m| = 0.001, coth m and 1/m agree to about six digits, so L(m) magnifies any last-bit change
+    a millionfold; the operations here (and m = (α·M + im)/a, a division rather than a reciprocal) are kept
+    exactly as the formulas read, so that the results do not depend on how they are arranged. */
 inline Langevin langevin (double m) noexcept
 {
     const double am = std::abs (m);
