@@ -31,8 +31,16 @@ public:
     /** Zero state with the coupling capacitor charged to the stage's quiescent emitter voltage. */
     void initState (State& state, double vCap0) const noexcept;
 
-    /** One sample: vStage is the stage's emitter voltage; returns the secondary output voltage. */
-    double process (State& state, double vStage, double iBiasTarget) const noexcept;
+    /** One sample: vStage is the stage's emitter voltage (V), iBiasTarget the bias current the iron feed
+        asks for (A, 0 with the feed off); returns the secondary output voltage. */
+    double process (State& state, double vStage, double iBiasTarget) const noexcept
+    {
+        int newtonIterations = 0;
+        return process (state, vStage, iBiasTarget, newtonIterations);
+    }
+
+    /** As above, also reporting the core's Newton iterations for this sample (0 with the linear core). */
+    double process (State& state, double vStage, double iBiasTarget, int& newtonIterations) const noexcept;
 
     /** Small-signal response from the stage's emitter to the secondary output. */
     static std::complex<double> linearGain (double hz, const CircuitDescription& description);
@@ -40,18 +48,27 @@ public:
 private:
     double T = 1.0 / 48000.0;
     bool linearCore = false;
-    double biasSmoothing = 0.0;
+    double biasSmoothing = 0.0; // one-pole coefficient of the bias current per sample
     double cOutput = 0.0;
     double lPrimary = 0.0;
-    std::array<std::array<double, 2>, 2> secAd {};
-    std::array<double, 2> secBd {};
-    std::array<double, 2> secOut {}; // output voltage per iSec and per vSnub
-    CoreParams core {};
+    std::array<std::array<double, 2>, 2> secAd{}; // secondary (iSec, vSnub) per sample
+    std::array<double, 2> secBd{};                // per volt of e[n−1] + e[n]
+    std::array<double, 2> secOut{};               // output voltage per iSec and per vSnub
+    CoreParams core{};
     double turns = 1.0;
     double rPrimary = 0.0;
     double rWinding = 0.0;
     double lLeak = 0.0;
     double lMagnetising = 0.0;
+
+    // derived once per configure for the per-sample path
+    double rCap = 0.0;           // companion resistance of cOutput, T/(2·cOutput)
+    double loopResistance = 0.0; // rPrimary + rCap
+    double invLoopResistance = 0.0;
+    double invTurns = 1.0;
+    double halfT = 0.0;
+    double linearInvL = 0.0;           // 1 / magnetising inductance of the linear core
+    double linearInvDenominator = 1.0; // 1 / ((T/2/L + gL/turns²)·w + 1)
 };
 
 } // namespace tarvel

@@ -1,0 +1,283 @@
+#include "MagneticCore.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace tarvel
+{
+namespace
+{
+/** Constants of the core derived once per call. */
+struct CoreCoefficients
+{
+    explicit CoreCoefficients (const CoreParams& p) noexcept
+        : a (p.a)
+        , reversibleScale (p.c * (p.ms / p.a))
+        , ms (p.ms)
+        , k (p.k)
+        , kFloor (1e-12 * p.k)
+        , alpha (p.alpha)
+        , irreversibleFraction (1.0 - p.c)
+        , lLin (p.lLin)
+    {
+    }
+
+    double a;
+    double reversibleScale; // c·Ms/a, V·s per A
+    double ms;
+    double k;
+    double kFloor; // smallest δ·q allowed in the irreversible slope
+    double alpha;
+    double irreversibleFraction;
+    double lLin;
+};
+
+struct Langevin
+{
+    double value; // L(m) = coth m − 1/m
+    double slope; // L'(m) = 1/m² − 1/sinh² m
+};
+
+/** Just above |m| = 0.001, coth m and 1/m agree to about six digits, so L(m) magnifies any last-bit change
+    a millionfold; the operations here (and m = (α·M + im)/a, a division rather than a reciprocal) are kept
+    exactly as the formulas read, so that the results do not depend on how they are arranged. */
+inline Langevin langevin (double m) noexcept
+{
+    const double am = std::abs (m);
+    if (am < 0.001)
+    {
+        const double m2 = m * m;
+        return { m / 3.0 - m * m2 / 45.0, 1.0 / 3.0 - m2 / 15.0 };
+    }
+    if (am > 20.0)
+    {
+        // coth |m| = 1 and 1/sinh² |m| = 4·e^(−2|m|) to double precision
+        return { std::copysign (1.0, m) - 1.0 / m, 1.0 / (m * m) - 4.0 * std::exp (-2.0 * am) };
+    }
+    // one exponential serves both coth and 1/sinh²
+    const double w = std::exp (2.0 * am);
+    const double wm1 = w - 1.0;
+    const double cothAbs = (w + 1.0) / wm1;
+    const double invSinhSq = 4.0 * w / (wm1 * wm1);
+    return { std::copysign (cothAbs, m) - 1.0 / m, 1.0 / (m * m) - invSinhSq };
+}
+
+/** The core at a fixed state (im, lambdaM): everything a sub-step needs except its direction. */
+struct CorePoint
+{
+    double d;          // Man − M, V·s
+    double reversible; // c·(Ms/a)·L'(m), V·s per A
+};
+
+inline CorePoint corePoint (const CoreCoefficients& cc, double im, double lambdaM) noexcept
+{
+    const double m = (cc.alpha * lambdaM + im) / cc.a;
+    const Langevin lv = langevin (m);
+    return { cc.ms * lv.value - lambdaM, cc.reversibleScale * lv.slope };
+}
+
+struct Slopes
+{
+    double g;     // di/dλ, A per V·s
+    double slope; // dM/dH, V·s per A
+};
+
+/** Slopes of a step in direction `dir` (±1): the irreversible part counts only when the step moves M
+    toward Man, and its denominator never comes closer to zero than 1e-12·k. With `foldDivisions`,
+    g = 1/(lLin + slope) is formed as q/(q·(lLin + reversible) + (1 − c)·d), one division instead of two
+    in a row; it differs in the last bits only, so the per-sample solver uses it, while sub-steps that feed
+    each other (where the Langevin function can magnify the last bits) keep the plain form. */
+template <bool foldDivisions>
+inline Slopes slopes (const CoreCoefficients& cc, const CorePoint& p, double dir) noexcept
+{
+    if (dir * p.d > 0.0)
+    {
+        double q = dir * cc.k - cc.alpha * p.d;
+        if (dir * q < cc.kFloor)
+            q = dir * cc.kFloor;
+        const double irreversibleTimesQ = cc.irreversibleFraction * p.d; // s·q
+        const double slope = std::max (p.reversible + irreversibleTimesQ / q, 0.0);
+        if constexpr (foldDivisions)
+        {
+            if (slope > 0.0)
+                return { q / (q * (cc.lLin + p.reversible) + irreversibleTimesQ), slope };
+        }
+        return { 1.0 / (cc.lLin + slope), slope };
+    }
+    const double slope = std::max (p.reversible, 0.0);
+    return { 1.0 / (cc.lLin + slope), slope };
+}
+
+inline void applyStep (double& im, double& lambdaM, double delta, const Slopes& sl) noexcept
+{
+    const double dIm = delta * sl.g;
+    im += dIm;
+    lambdaM += dIm * sl.slope;
+}
+
+inline Slopes advance (const CoreCoefficients& cc, double& im, double& lambdaM, double dLambda,
+                       int substeps) noexcept
+{
+    const double dir = dLambda >= 0.0 ? 1.0 : -1.0;
+    const double delta = substeps == 1 ? dLambda : dLambda / substeps;
+    Slopes last{};
+    for (int i = 0; i < substeps; ++i)
+    {
+        last = slopes<false> (cc, corePoint (cc, im, lambdaM), dir);
+        applyStep (im, lambdaM, delta, last);
+    }
+    return last;
+}
+
+} // namespace
+
+std::pair<double, double> jaStep (const CoreParams& core, double& im, double& lambdaM, double dLambda,
+                                  int substeps) noexcept
+{
+    if (substeps <= 0)
+        return { 0.0, 0.0 };
+    const CoreCoefficients cc (core);
+    const Slopes last = advance (cc, im, lambdaM, dLambda, substeps);
+    return { last.g, last.slope };
+}
+
+namespace
+{
+/** The primary loop of one sample: emf drives rSeries into the magnetising branch (core-loss conductance,
+    core, eddy loss) in parallel with the load referred to the primary. */
+struct PrimaryLoop
+{
+    double emf;
+    double rSeries;
+    double gConstant;   // core-loss and load conductances, S
+    double iLoad0;      // load current at V = 0, referred to the primary
+    double rSeriesEddy; // rSeries·eddy
+    double halfT;
+    double vOld; // primary voltage of the previous sample
+
+    static constexpr double eddyEps = 1e-6; // keeps the eddy conductance finite at V = 0
+
+    /** Newton step R/(1 + rSeries·D) for the trial voltage v, given the loop's linear part at v: the
+        residual without the eddy current and 1 + rSeries·(slope without the eddy conductance). The eddy
+        current eddy·v/√x and its slope eddy·(x + ε)/(2·x^1.5), x = |v| + ε, enter with both sides scaled
+        by 2·x·√x, which leaves a single division. */
+    double newtonStep (double v, double residualLinear, double denominatorLinear) const noexcept
+    {
+        const double x = std::abs (v) + eddyEps;
+        const double y = std::sqrt (x);
+        const double twoX = 2.0 * x;
+        return twoX * (y * residualLinear - rSeriesEddy * v) /
+               (twoX * y * denominatorLinear + rSeriesEddy * (x + eddyEps));
+    }
+
+    static bool converged (double v, double dv) noexcept
+    {
+        return std::abs (dv) < 1e-7 * std::abs (v + dv) + 1e-11;
+    }
+};
+
+constexpr int maxNewtonIterations = 12;
+
+/** With one sub-step the core is evaluated at the state stored at the start of the sample, so all but the
+    direction of the flux step is fixed: the Langevin function is evaluated once per sample, and per
+    direction the loop is linear in V apart from the eddy loss. */
+std::pair<int, double> solveSingleSubstep (const CoreCoefficients& cc, CoreState& state,
+                                           const PrimaryLoop& loop) noexcept
+{
+    struct Branch
+    {
+        Slopes sl;
+        double residualAtZero; // residual without the eddy current at V = 0
+        double denominator;    // 1 + rSeries·(gConstant + g·T/2)
+        bool known = false;
+    };
+    const CorePoint point = corePoint (cc, state.im, state.lambdaM);
+    Branch rise, fall;
+    auto branchFor = [&] (bool rising) noexcept -> const Branch&
+    {
+        Branch& b = rising ? rise : fall;
+        if (!b.known)
+        {
+            // im' = im + (vOld + V)·T/2·g, so the residual is residualAtZero − denominator·V
+            b.sl = slopes<true> (cc, point, rising ? 1.0 : -1.0);
+            const double gHalfT = b.sl.g * loop.halfT;
+            b.residualAtZero = loop.emf - loop.rSeries * (state.im + loop.vOld * gHalfT + loop.iLoad0);
+            b.denominator = 1.0 + loop.rSeries * (loop.gConstant + gHalfT);
+            b.known = true;
+        }
+        return b;
+    };
+
+    double v = 2.0 * loop.vOld - state.vPrev;
+    double dLambda = 0.0;
+    const Branch* b = nullptr;
+    int iterations = 0;
+    for (;;)
+    {
+        ++iterations;
+        dLambda = (loop.vOld + v) * loop.halfT;
+        b = &branchFor (dLambda >= 0.0);
+        const double dv = loop.newtonStep (v, b->residualAtZero - b->denominator * v, b->denominator);
+        if (PrimaryLoop::converged (v, dv) || iterations == maxNewtonIterations)
+            break; // keep the voltage at which the core was just evaluated
+        v += dv;
+    }
+
+    applyStep (state.im, state.lambdaM, dLambda, b->sl);
+    state.lambda += dLambda;
+    state.vPrev = loop.vOld;
+    state.v = v;
+    return { iterations, v };
+}
+
+/** Any other sub-step count: the core is stepped afresh from the stored state for every trial voltage. */
+std::pair<int, double> solveSubsteps (const CoreCoefficients& cc, CoreState& state, const PrimaryLoop& loop,
+                                      int substeps) noexcept
+{
+    double v = 2.0 * loop.vOld - state.vPrev;
+    double im = state.im;
+    double lambdaM = state.lambdaM;
+    double dLambda = 0.0;
+    int iterations = 0;
+    for (;;)
+    {
+        ++iterations;
+        dLambda = (loop.vOld + v) * loop.halfT;
+        im = state.im;
+        lambdaM = state.lambdaM;
+        const double g = substeps > 0 ? advance (cc, im, lambdaM, dLambda, substeps).g : 0.0;
+        const double residualLinear = loop.emf - loop.rSeries * (loop.gConstant * v + im + loop.iLoad0) - v;
+        const double denominatorLinear = 1.0 + loop.rSeries * (loop.gConstant + g * loop.halfT);
+        const double dv = loop.newtonStep (v, residualLinear, denominatorLinear);
+        if (PrimaryLoop::converged (v, dv) || iterations == maxNewtonIterations)
+            break;
+        v += dv;
+    }
+    state.im = im;
+    state.lambdaM = lambdaM;
+    state.lambda += dLambda;
+    state.vPrev = loop.vOld;
+    state.v = v;
+    return { iterations, v };
+}
+} // namespace
+
+std::pair<int, double> solveTransformer (const CoreParams& core, CoreState& state, double emf, double rSeries,
+                                         double turns, double iLoad0, double gLoad, double T,
+                                         int substeps) noexcept
+{
+    const CoreCoefficients cc (core);
+    const double invTurns = 1.0 / turns;
+    const PrimaryLoop loop{ emf,
+                            rSeries,
+                            1.0 / core.rLoss + gLoad * invTurns * invTurns,
+                            iLoad0 * invTurns,
+                            rSeries * core.eddy,
+                            0.5 * T,
+                            state.v };
+    if (substeps == 1)
+        return solveSingleSubstep (cc, state, loop);
+    return solveSubsteps (cc, state, loop, substeps);
+}
+
+} // namespace tarvel

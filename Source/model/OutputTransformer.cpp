@@ -1,0 +1,139 @@
+#include "OutputTransformer.h"
+
+#include "ComponentValues.h"
+#include "LinearSolve.h"
+
+#include <cmath>
+#include <numbers>
+
+namespace tarvel
+{
+namespace
+{
+// The linear core's magnetising inductance relative to the stage model's primary inductance.
+constexpr double linearCoreFactor = 0.99975;
+} // namespace
+
+void OutputTransformer::configure (double sampleRate, bool linear, const CircuitDescription& d)
+{
+    const auto t = transformerValues (Version::first, d);
+    T = 1.0 / sampleRate;
+    halfT = 0.5 * T;
+    linearCore = linear;
+    core = CoreParams::from (t);
+    turns = t.turns;
+    invTurns = 1.0 / turns;
+    rPrimary = t.rPrimary;
+    rWinding = t.rWinding;
+    lLeak = t.lLeak;
+    lMagnetising = t.lMagnetising;
+    cOutput = d.cOutput;
+    lPrimary = d.lPrimary;
+
+    biasSmoothing = 1.0 - std::exp (-T / (d.rFerFilter * d.cFerFilter));
+
+    // Secondary: e drives rWinding and lLeak into rSecondaryLoad ∥ (rSnubber + cSnubber).
+    // States (iSec, vSnub): x' = A·x + B·e, output Rp·iSec + (Rp/rSnubber)·vSnub.
+    const double rSn = d.rSnubber;
+    const double rP = d.rSecondaryLoad * rSn / (d.rSecondaryLoad + rSn);
+    const double tauSn = rSn * d.cSnubber;
+    const Matrix<double, 2, 2> A{ { { -(rWinding + rP) / lLeak, -(rP / rSn) / lLeak },
+                                    { rP / tauSn, (rP / rSn - 1.0) / tauSn } } };
+    const std::array<double, 2> B{ 1.0 / lLeak, 0.0 };
+
+    // Trapezoidal rule: (I − A·T/2)·x[n] = (I + A·T/2)·x[n−1] + B·T/2·(e[n−1] + e[n]).
+    Matrix<double, 2, 2> lhs{};
+    Matrix<double, 2, 3> rhs{};
+    for (std::size_t r = 0; r < 2; ++r)
+    {
+        for (std::size_t c = 0; c < 2; ++c)
+        {
+            const double identity = r == c ? 1.0 : 0.0;
+            lhs[r][c] = identity - A[r][c] * halfT;
+            rhs[r][c] = identity + A[r][c] * halfT;
+        }
+        rhs[r][2] = B[r] * halfT;
+    }
+    solveInPlace (lhs, rhs);
+    for (std::size_t r = 0; r < 2; ++r)
+    {
+        secAd[r] = { rhs[r][0], rhs[r][1] };
+        secBd[r] = rhs[r][2];
+    }
+    secOut = { rP, rP / rSn };
+
+    rCap = T / (2.0 * cOutput);
+    loopResistance = rPrimary + rCap;
+    invLoopResistance = 1.0 / loopResistance;
+
+    const double lLinear = linearCoreFactor * lPrimary;
+    linearInvL = 1.0 / lLinear;
+    linearInvDenominator =
+        1.0 / ((halfT * linearInvL + secBd[0] * invTurns * invTurns) * loopResistance + 1.0);
+}
+
+void OutputTransformer::initState (State& state, double vCap0) const noexcept
+{
+    state = State{};
+    state.vCap = vCap0;
+}
+
+double OutputTransformer::process (State& s, double vStage, double iBiasTarget,
+                                   int& newtonIterations) const noexcept
+{
+    s.iBias += (iBiasTarget - s.iBias) * biasSmoothing;
+
+    // Primary loop: the capacitor's trapezoidal companion in series with the winding resistance.
+    const double a = vStage - s.vCap - rCap * s.iCap + rCap * s.iBias;
+    const double w = loopResistance;
+
+    // Secondary current as predicted without the new EMF, and its conductance to that EMF.
+    const double iL0 = secAd[0][0] * s.iSec + secAd[0][1] * s.vSnub + secBd[0] * s.eSec;
+    const double gL = secBd[0];
+
+    double v;
+    if (linearCore)
+    {
+        auto& c = s.core;
+        const double lambdaP = c.lambda + c.v * halfT;
+        v = (a - (lambdaP * linearInvL + iL0 * invTurns) * w) * linearInvDenominator;
+        c.lambda = lambdaP + v * halfT;
+        c.v = v;
+        newtonIterations = 0;
+    }
+    else
+    {
+        const auto [iterations, vSolved] = solveTransformer (core, s.core, a, w, turns, iL0, gL, T, 1);
+        newtonIterations = iterations;
+        v = vSolved;
+    }
+
+    const double iPrimary = (a - v) * invLoopResistance;
+    const double iCapNew = iPrimary - s.iBias;
+    s.vCap += rCap * (s.iCap + iCapNew);
+    s.iCap = iCapNew;
+
+    const double e = v * invTurns;
+    const double iSecOld = s.iSec;
+    s.iSec = iL0 + secBd[0] * e;
+    s.vSnub = secAd[1][0] * iSecOld + secAd[1][1] * s.vSnub + secBd[1] * (s.eSec + e);
+    s.eSec = e;
+    return secOut[0] * s.iSec + secOut[1] * s.vSnub;
+}
+
+std::complex<double> OutputTransformer::linearGain (double hz, const CircuitDescription& d)
+{
+    using C = std::complex<double>;
+    const auto t = transformerValues (Version::first, d);
+    const double omega = 2.0 * std::numbers::pi * hz;
+    const C jw (0.0, omega);
+
+    const C zLoad = 1.0 / (1.0 / d.rSecondaryLoad + 1.0 / (d.rSnubber + 1.0 / (jw * d.cSnubber)));
+    const C zSec = t.rWinding + jw * t.lLeak + zLoad;
+    const C yPrimary = 1.0 / t.coreRloss + 1.0 / (jw * t.lMagnetising) + linearEddyConductance (t.coreEddy) +
+                       1.0 / (t.turns * t.turns * zSec);
+    const C zSource = 1.0 / (jw * d.cOutput) + t.rPrimary;
+    return zLoad / ((1.0 + zSource * yPrimary) * t.turns * zSec);
+}
+
+} // namespace tarvel
