@@ -6,30 +6,36 @@
 namespace tarvel
 {
 
-void polyphase::Tables::build (const FirDesign& design)
+void polyphase::Tables::build (const FirDesign& design, int channelCount)
 {
     if (design.taps.empty())
         throw std::invalid_argument ("polyphase::Tables: a design needs at least one tap");
 
     factor = std::max (design.factor, 1);
+    channels = channelCount;
     taps = (int) design.taps.size();
     phaseLength = (taps + factor - 1) / factor;
+    upSpan = (phaseLength + 1) / 2 * 2;
     downSpan = (taps + kDownLanes - 1) / kDownLanes * kDownLanes;
 
-    upByTap.assign ((size_t) (phaseLength * factor), 0.0);
+    upWidth = upWidthFor (factor, channels);
+    upBlocks.assign ((size_t) (upSpan * factor * channels), 0.0);
     for (int p = 0; p < factor; ++p)
         for (int j = 0; p + j * factor < taps; ++j)
-            upByTap[(size_t) (j * factor + p)] = design.taps[(size_t) (p + j * factor)];
+            for (int c = 0; c < channels; ++c)
+                upBlocks[upIndex (j, p, c)] = design.taps[(size_t) (p + j * factor)];
 
-    downTaps.assign ((size_t) downSpan, 0.0);
-    std::copy (design.taps.begin(), design.taps.end(), downTaps.begin());
+    downTaps.assign ((size_t) (downSpan * channels), 0.0);
+    for (int j = 0; j < taps; ++j)
+        for (int c = 0; c < channels; ++c)
+            downTaps[(size_t) (j * channels + c)] = design.taps[(size_t) j];
 }
 
 void ResamplerChannel::prepare (const FirDesign& design)
 {
-    tables.build (design);
+    tables.build (design, 1);
     boundDesign = &design;
-    upHistory.assign ((size_t) (2 * tables.phaseLength), 0.0);
+    upHistory.assign ((size_t) (tables.phaseLength + tables.upSpan), 0.0);
     downHistory.assign ((size_t) (tables.taps + tables.downSpan), 0.0);
     upPosition = 0;
     downPosition = 0;

@@ -2,6 +2,7 @@
 
 #include "FirDesign.h"
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <vector>
@@ -14,46 +15,92 @@ namespace tarvel
 namespace polyphase
 {
 
-/** Independent accumulators of the decimation dot product: enough chains to hide the adder latency,
-    and a multiple of every SIMD width, so the reduction vectorises without reassociation. */
+/** Accumulators of one interpolation pass per partial sum: enough independent add chains to hide the
+    adder latency while both partial sums still fit the sixteen SSE registers. */
+constexpr int kUpLanes = 8;
+
+/** Independent accumulators of the decimation dot product, a multiple of every SIMD width, so the
+    reduction vectorises without reassociation. */
 constexpr int kDownLanes = 8;
 
-/** A design's taps laid out in the order the kernels stream through them. */
+/** Phases computed per interpolation pass; it divides the factor. */
+constexpr int upWidthFor (int factor, int channels)
+{
+    const bool fixedKernel = factor == 2 || factor == 4 || factor == 8;
+    return fixedKernel ? std::min (factor, kUpLanes / channels) : factor;
+}
+
+/** A design's taps laid out in the order the kernels stream through them, every coefficient stored
+    once per channel so that a stereo kernel multiplies (left, right) frames by coefficient pairs
+    without shuffling. */
 struct Tables
 {
     int factor = 1;
+    int channels = 1;
     int taps = 1;        // T
     int phaseLength = 1; // P = ceil(T / factor): input samples each interpolation phase spans
-    int downSpan = 1;    // T rounded up to kDownLanes
+    int upSpan = 2;      // P rounded up to even
+    int upWidth = 1;     // phases per interpolation pass
+    int downSpan = 8;    // T rounded up to kDownLanes
 
-    /** Interleaved by phase, [j·factor + p] = tap[p + j·factor], zero past the last tap, so that one
-        history sample feeds every phase at once. */
-    std::vector<double> upByTap;
-    /** The taps, then zeros up to downSpan. */
+    /** tap[p + j·factor] for input age j and phase p (zero past the last tap), in passes of upWidth
+        phases; within a pass, pairs of ages (even, odd), each age upWidth phases × channels. */
+    std::vector<double> upBlocks;
+    /** The taps, then zeros up to downSpan, each repeated for every channel. */
     std::vector<double> downTaps;
 
-    void build (const FirDesign& design);
+    void build (const FirDesign& design, int channelCount);
+
+    std::size_t upIndex (int age, int phase, int channel) const noexcept
+    {
+        const int pass = phase / upWidth;
+        const int half = upWidth * channels;
+        return (std::size_t) ((pass * upSpan + age) * half + (phase % upWidth) * channels + channel);
+    }
 };
 
-/** out[c][p] = factor · Σ_j upByTap[j·factor + p] · window[j·Channels + c], summed in order of j.
-    window holds phaseLength frames of Channels samples, newest first. */
+// The interpolation pass is kept out of line and the kernels index their accumulators downwards:
+// otherwise GCC 12 vectorises these reductions with a lane swap on every load.
+#if defined(_MSC_VER)
+#define TARVEL_NOINLINE __declspec(noinline)
+#else
+#define TARVEL_NOINLINE __attribute__ ((noinline))
+#endif
+
+/** One interpolation pass of Width phases: sum[p·Channels + c] = factor · (Σ over even ages j + Σ over
+    odd ages j) of tap(j, p) · window[j·Channels + c], each partial sum in order of j; window holds
+    span frames, newest first. The two partial sums double the independent add chains. */
+template <int Factor, int Width, int Channels>
+TARVEL_NOINLINE void interpolatePass (const double* c, const double* window, int span, double* sum) noexcept
+{
+    constexpr int half = Width * Channels;
+    constexpr int block = 2 * half;
+    double acc[block] = {}; // [even age | odd age][phase][channel]
+    for (int j = 0; j < span; j += 2)
+    {
+        for (int i = block - 1; i >= 0; --i)
+            acc[i] += c[i] * window[(i / half) * Channels + i % Channels];
+        c += block;
+        window += 2 * Channels;
+    }
+    for (int i = 0; i < half; ++i)
+        sum[i] = Factor * (acc[i] + acc[half + i]);
+}
+
 template <int Factor, int Channels>
 inline void interpolateFixed (const Tables& t, const double* window,
                               const std::array<double*, Channels>& out) noexcept
 {
-    double acc[Factor][Channels] = {};
-    const double* coefficients = t.upByTap.data();
-    for (int j = 0; j < t.phaseLength; ++j)
+    constexpr int width = upWidthFor (Factor, Channels);
+    for (int first = 0; first < Factor; first += width)
     {
-        const double* c = coefficients + j * Factor;
-        const double* h = window + j * Channels;
-        for (int p = 0; p < Factor; ++p)
+        double sum[width * Channels];
+        interpolatePass<Factor, width, Channels> (t.upBlocks.data() + t.upIndex (0, first, 0), window,
+                                                  t.upSpan, sum);
+        for (int p = 0; p < width; ++p)
             for (int ch = 0; ch < Channels; ++ch)
-                acc[p][ch] += c[p] * h[ch];
+                out[(std::size_t) ch][first + p] = sum[p * Channels + ch];
     }
-    for (int ch = 0; ch < Channels; ++ch)
-        for (int p = 0; p < Factor; ++p)
-            out[(std::size_t) ch][p] = Factor * acc[p][ch];
 }
 
 /** The same sums, phase by phase, for factors without a fixed kernel. */
@@ -61,14 +108,17 @@ template <int Channels>
 inline void interpolateAny (const Tables& t, const double* window,
                             const std::array<double*, Channels>& out) noexcept
 {
-    const int factor = t.factor;
+    const double* c = t.upBlocks.data();
     for (int ch = 0; ch < Channels; ++ch)
-        for (int p = 0; p < factor; ++p)
+        for (int p = 0; p < t.factor; ++p)
         {
-            double acc = 0.0;
-            for (int j = 0; j < t.phaseLength; ++j)
-                acc += t.upByTap[(std::size_t) (j * factor + p)] * window[j * Channels + ch];
-            out[(std::size_t) ch][p] = factor * acc;
+            double even = 0.0, odd = 0.0;
+            for (int j = 0; j < t.upSpan; j += 2)
+            {
+                even += c[t.upIndex (j, p, ch)] * window[j * Channels + ch];
+                odd += c[t.upIndex (j + 1, p, ch)] * window[(j + 1) * Channels + ch];
+            }
+            out[(std::size_t) ch][p] = t.factor * (even + odd);
         }
 }
 
@@ -93,24 +143,27 @@ inline void interpolate (const Tables& t, const double* window,
     }
 }
 
-/** result[c] = Σ_j downTaps[j] · window[j·Channels + c] over downSpan frames, newest first, accumulated
-    in kDownLanes interleaved chains and combined pairwise. */
+/** result[c] = Σ_j tap j · window[j·Channels + c] over downSpan frames, newest first, accumulated in
+    kDownLanes interleaved chains and combined pairwise. */
 template <int Channels> inline void decimate (const Tables& t, const double* window, double* result) noexcept
 {
-    double acc[kDownLanes][Channels] = {};
-    const double* taps = t.downTaps.data();
+    constexpr int block = kDownLanes * Channels;
+    double acc[block] = {}; // [lane][channel]
+    const double* c = t.downTaps.data();
     for (int j = 0; j < t.downSpan; j += kDownLanes)
     {
-        const double* c = taps + j;
-        const double* h = window + j * Channels;
-        for (int k = 0; k < kDownLanes; ++k)
-            for (int ch = 0; ch < Channels; ++ch)
-                acc[k][ch] += c[k] * h[k * Channels + ch];
+        for (int i = block - 1; i >= 0; --i)
+            acc[i] += c[i] * window[i];
+        c += block;
+        window += block;
     }
+    const auto lane = [&acc] (int k, int ch) { return acc[k * Channels + ch]; };
     for (int ch = 0; ch < Channels; ++ch)
-        result[ch] = ((acc[0][ch] + acc[4][ch]) + (acc[2][ch] + acc[6][ch])) +
-                     ((acc[1][ch] + acc[5][ch]) + (acc[3][ch] + acc[7][ch]));
+        result[ch] = ((lane (0, ch) + lane (4, ch)) + (lane (2, ch) + lane (6, ch))) +
+                     ((lane (1, ch) + lane (5, ch)) + (lane (3, ch) + lane (7, ch)));
 }
+
+#undef TARVEL_NOINLINE
 
 } // namespace polyphase
 
@@ -141,7 +194,7 @@ public:
 private:
     const FirDesign* boundDesign = nullptr;
     polyphase::Tables tables;
-    std::vector<double> upHistory;   // 2P, low-rate inputs
+    std::vector<double> upHistory;   // P + upSpan (at least 2P), low-rate inputs
     std::vector<double> downHistory; // T + downSpan (at least 2T), high-rate inputs
     int upPosition = 0;              // index of the newest sample in upHistory
     int downPosition = 0;            // index of the newest sample in downHistory

@@ -7,9 +7,9 @@ namespace tarvel
 
 void ResamplerStereo::prepare (const FirDesign& design)
 {
-    tables.build (design);
+    tables.build (design, 2);
     boundDesign = &design;
-    upHistory.assign ((size_t) (2 * 2 * tables.phaseLength), 0.0);
+    upHistory.assign ((size_t) (2 * (tables.phaseLength + tables.upSpan)), 0.0);
     downHistory.assign ((size_t) (2 * (tables.taps + tables.downSpan)), 0.0);
     upPosition = 0;
     downPosition = 0;

@@ -33,7 +33,7 @@ public:
 private:
     const FirDesign* boundDesign = nullptr;
     polyphase::Tables tables;
-    std::vector<double> upHistory;   // 2P frames of (left, right)
+    std::vector<double> upHistory;   // P + upSpan frames of (left, right)
     std::vector<double> downHistory; // T + downSpan frames of (left, right)
     int upPosition = 0;              // frame index of the newest input
     int downPosition = 0;
