@@ -10,6 +10,8 @@ void polyphase::Tables::build (const FirDesign& design, int channelCount)
 {
     if (design.taps.empty())
         throw std::invalid_argument ("polyphase::Tables: a design needs at least one tap");
+    if (channelCount < 1 || channelCount > 2)
+        throw std::invalid_argument ("polyphase::Tables: one or two channels");
 
     factor = std::max (design.factor, 1);
     channels = channelCount;

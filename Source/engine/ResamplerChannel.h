@@ -49,6 +49,7 @@ struct Tables
     /** The taps, then zeros up to downSpan, each repeated for every channel. */
     std::vector<double> downTaps;
 
+    /** channelCount is 1 or 2. Allocates. */
     void build (const FirDesign& design, int channelCount);
 
     std::size_t upIndex (int age, int phase, int channel) const noexcept
