@@ -1,0 +1,180 @@
+#include "engine/HalfbandIIR.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <complex>
+#include <numbers>
+#include <vector>
+
+using namespace tarvel;
+
+namespace
+{
+/** Transition of the stage between `lowRate` and twice it, for a 20 kHz pass band, clamped as the
+    engine does. */
+double transitionFor (double lowRate)
+{
+    return std::clamp (0.25 - 20000.0 / (2.0 * lowRate), 0.01, 0.24);
+}
+
+/** The engine's economy-mode pair: host → ×2 (→ ×4) → back to host, one or two stages. */
+struct Chain
+{
+    HalfbandIIR firstUp, secondUp, secondDown, firstDown;
+    int stages = 0;
+
+    Chain (double hostRate, int stageCount)
+        : stages (stageCount)
+    {
+        for (auto* f : { &firstUp, &firstDown })
+            f->design (transitionFor (hostRate), 80);
+        for (auto* f : { &secondUp, &secondDown })
+            f->design (transitionFor (2 * hostRate), 80);
+    }
+
+    double process (double x)
+    {
+        const auto [a, b] = firstUp.up (x);
+        if (stages == 1)
+            return firstDown.down (a, b);
+        const auto [a0, a1] = secondUp.up (a);
+        const auto [b0, b1] = secondUp.up (b);
+        const double first = secondDown.down (a0, a1); // in time order
+        const double second = secondDown.down (b0, b1);
+        return firstDown.down (first, second);
+    }
+};
+
+double toneAmplitude (const std::vector<double>& x, size_t start, double freqHz, double rateHz)
+{
+    std::complex<double> sum;
+    for (size_t n = start; n < x.size(); ++n)
+        sum += x[n] * std::polar (1.0, -2.0 * std::numbers::pi * freqHz * (double) (n - start) / rateHz);
+    return 2.0 * std::abs (sum) / (double) (x.size() - start);
+}
+} // namespace
+
+TEST (HalfbandIIR, CoefficientCountsAtTheEngineTransitions)
+{
+    // orders 17 and 9 at 44.1 kHz
+    EXPECT_EQ (halfbandCoefficients (0.25 - 20000.0 / 88200.0, 80).size(), 8u);
+    EXPECT_EQ (halfbandCoefficients (0.25 - 20000.0 / 176400.0, 80).size(), 4u);
+}
+
+TEST (HalfbandIIR, EveryTransitionGivesCoefficientsInsideTheUnitInterval)
+{
+    for (double attenuationDb : { 20.0, 80.0, 140.0 })
+    {
+        size_t previousCount = 1000;
+        for (double transition = 0.002; transition < 0.25; transition += 0.004)
+        {
+            const auto c = halfbandCoefficients (transition, attenuationDb);
+            ASSERT_GE (c.size(), 1u) << "transition " << transition << ", " << attenuationDb << " dB";
+            EXPECT_LE (c.size(), previousCount) << "a wider transition needs no more sections: " << transition
+                                                << ", " << attenuationDb << " dB";
+            previousCount = c.size();
+            for (double v : c)
+                ASSERT_TRUE (v > 0.0 && v < 1.0) << "coefficient " << v << " at transition " << transition
+                                                 << ", " << attenuationDb << " dB";
+        }
+    }
+    EXPECT_THROW (halfbandCoefficients (0.0, 80), std::invalid_argument);
+    EXPECT_THROW (halfbandCoefficients (0.25, 80), std::invalid_argument);
+    EXPECT_THROW (halfbandCoefficients (0.1, 0), std::invalid_argument);
+}
+
+TEST (HalfbandIIR, UpThenDownHasUnitGainAtDcAndAcrossTheAudioBand)
+{
+    for (int stages : { 1, 2 })
+    {
+        Chain dc (44100, stages);
+        double y = 0;
+        for (int n = 0; n < 2000; ++n)
+            y = dc.process (0.3);
+        EXPECT_NEAR (y, 0.3, 1e-12) << stages << " stage(s)";
+
+        for (double freq : { 1000.0, 10000.0, 19000.0 })
+        {
+            Chain chain (44100, stages);
+            std::vector<double> out (4410 + 2000);
+            for (size_t n = 0; n < out.size(); ++n)
+                out[n] = chain.process (std::sin (2.0 * std::numbers::pi * freq * (double) n / 44100));
+            const double db = 20 * std::log10 (toneAmplitude (out, 2000, freq, 44100));
+            EXPECT_NEAR (db, 0.0, 0.001) << stages << " stage(s), " << freq << " Hz";
+        }
+    }
+}
+
+TEST (HalfbandIIR, RejectsImagesAndAliasesOfTheStopBand)
+{
+    const double host = 44100, high = 2 * host;
+    HalfbandIIR filter;
+    filter.design (transitionFor (host), 80);
+
+    // up: a 1 kHz tone and its image at 43.1 kHz
+    std::vector<double> up;
+    for (int n = 0; n < 4410 + 1000; ++n)
+    {
+        const auto [a, b] = filter.up (std::sin (2.0 * std::numbers::pi * 1000 * n / host));
+        up.insert (up.end(), { a, b });
+    }
+    const double tone = toneAmplitude (up, 2000, 1000, high);
+    const double imageDb = 20 * std::log10 (toneAmplitude (up, 2000, host - 1000, high) / tone);
+    EXPECT_LT (imageDb, -79.0) << "image at 43.1 kHz";
+
+    // down: a 43.1 kHz tone at 88.2 kHz folds onto 1 kHz
+    std::vector<double> down;
+    for (int n = 0; n < 4410 + 1000; ++n)
+    {
+        const double t0 = 2.0 * n, t1 = 2.0 * n + 1;
+        const double w = 2.0 * std::numbers::pi * (host - 1000) / high;
+        down.push_back (filter.down (std::sin (w * t0), std::sin (w * t1)));
+    }
+    const double aliasDb = 20 * std::log10 (toneAmplitude (down, 1000, 1000, host));
+    EXPECT_LT (aliasDb, -79.0) << "alias of 43.1 kHz at 1 kHz";
+}
+
+TEST (HalfbandIIR, GroupDelayAtOneKilohertzGivesTheEconomyLatency)
+{
+    struct Case
+    {
+        double rate;
+        int stages;
+        long latency;
+    };
+    for (const Case& c : { Case{ 44100, 2, 4 }, Case{ 96000, 1, 2 } })
+    {
+        Chain chain (c.rate, c.stages);
+        std::complex<double> at999, at1001;
+        for (int n = 0; n < 4096; ++n)
+        {
+            const double h = chain.process (n == 0 ? 1.0 : 0.0);
+            at999 += h * std::polar (1.0, -2.0 * std::numbers::pi * 999 * n / c.rate);
+            at1001 += h * std::polar (1.0, -2.0 * std::numbers::pi * 1001 * n / c.rate);
+        }
+        const double phase = std::arg (at1001 / at999);
+        EXPECT_EQ (std::max (0L, std::lround (-phase / (4 * std::numbers::pi) * c.rate)), c.latency)
+            << c.rate << " Hz";
+    }
+}
+
+TEST (HalfbandIIR, ResetForgetsHistory)
+{
+    HalfbandIIR used, fresh;
+    used.design (0.1, 80);
+    fresh.design (0.1, 80);
+    for (int n = 0; n < 100; ++n)
+    {
+        used.up (std::sin (n * 0.3));
+        used.down (std::cos (n * 0.2), std::sin (n * 0.7));
+    }
+    used.reset();
+    for (int n = 0; n < 50; ++n)
+    {
+        const double x = n == 0 ? 1.0 : 0.5 / n;
+        EXPECT_EQ (used.up (x), fresh.up (x)) << "up, sample " << n;
+        EXPECT_EQ (used.down (x, -x), fresh.down (x, -x)) << "down, sample " << n;
+    }
+}
