@@ -1,0 +1,124 @@
+#include "AudioFiles.h"
+
+#include "RenderError.h"
+
+#include <filesystem>
+
+namespace tarvelrender
+{
+
+namespace
+{
+/** Also true through symbolic and hard links. */
+bool isSameFile (const juce::File& a, const juce::File& b)
+{
+    if (a == juce::File() || b == juce::File())
+        return false;
+    if (a == b)
+        return true;
+    std::error_code error;
+    return std::filesystem::equivalent (a.getFullPathName().toStdString(), b.getFullPathName().toStdString(),
+                                        error);
+}
+} // namespace
+
+std::unique_ptr<juce::AudioFormatReader> openInput (const juce::File& file)
+{
+    const auto path = file.getFullPathName();
+    if (!file.exists())
+        fail (ExitCode::inputUnreadable, "input " + path + " does not exist");
+    if (file.isDirectory())
+        fail (ExitCode::inputUnreadable, "input " + path + " is a folder, not an audio file");
+
+    auto stream = std::make_unique<juce::FileInputStream> (file);
+    if (stream->failedToOpen())
+        fail (ExitCode::inputUnreadable,
+              "input " + path + " cannot be read: " + stream->getStatus().getErrorMessage());
+
+    juce::AudioFormatManager formats;
+    formats.registerFormat (new juce::WavAudioFormat(), true);
+    formats.registerFormat (new juce::AiffAudioFormat(), false);
+    formats.registerFormat (new juce::FlacAudioFormat(), false);
+
+    std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (std::move (stream)));
+    if (reader == nullptr)
+        fail (ExitCode::unsupportedInput,
+              "input " + path + " is not a WAV, AIFF or FLAC file that can be decoded");
+
+    const int channels = (int) reader->numChannels;
+    if (channels < 1 || channels > 8)
+        fail (ExitCode::unsupportedInput,
+              "input " + path + " has " + juce::String (channels) + " channels; 1 to 8 are supported");
+    if (reader->sampleRate < kMinSampleRate || reader->sampleRate > kMaxSampleRate)
+        fail (ExitCode::unsupportedInput, "input " + path + " has a sample rate of " +
+                                              juce::String (reader->sampleRate) +
+                                              " Hz; 8000 to 768000 Hz are supported");
+    return reader;
+}
+
+PendingOutput::PendingOutput (const juce::File& targetFile, const juce::File& input)
+    : target (targetFile)
+    , temporary (targetFile, juce::TemporaryFile::useHiddenFile)
+{
+    const auto path = target.getFullPathName();
+    if (isSameFile (target, input))
+        fail (ExitCode::outputUnwritable, "output " + path + " would overwrite the input");
+    if (target.isDirectory())
+        fail (ExitCode::outputUnwritable, "output " + path + " is a folder");
+    if (!target.getParentDirectory().isDirectory())
+        fail (ExitCode::outputUnwritable,
+              "output folder " + target.getParentDirectory().getFullPathName() + " does not exist");
+}
+
+PendingOutput::~PendingOutput()
+{
+    temporary.deleteTemporaryFile();
+}
+
+std::unique_ptr<juce::FileOutputStream> PendingOutput::openStream()
+{
+    auto stream = std::make_unique<juce::FileOutputStream> (temporary.getFile());
+    if (stream->failedToOpen())
+        fail (ExitCode::outputUnwritable, "output " + target.getFullPathName() +
+                                              " cannot be written: " + stream->getStatus().getErrorMessage());
+    return stream;
+}
+
+void PendingOutput::commit()
+{
+    if (!temporary.overwriteTargetFileWithTemporary())
+        fail (ExitCode::outputUnwritable, "output " + target.getFullPathName() + " cannot be replaced");
+}
+
+std::unique_ptr<juce::AudioFormatWriter> createWavWriter (PendingOutput& output, double sampleRate,
+                                                          int channels, bool floatSamples)
+{
+    auto stream = output.openStream();
+    juce::WavAudioFormat wav;
+    const auto layout =
+        channels == 1 ? juce::AudioChannelSet::mono() : juce::AudioChannelSet::canonicalChannelSet (channels);
+    std::unique_ptr<juce::AudioFormatWriter> writer (
+        wav.createWriterFor (stream.get(), sampleRate, layout, floatSamples ? 32 : 24, {}, 0));
+    if (writer == nullptr)
+        fail (ExitCode::outputUnwritable, "cannot write a WAV file with " + juce::String (channels) +
+                                              " channels at " + juce::String (sampleRate) + " Hz");
+    stream.release(); // the writer owns it now
+    return writer;
+}
+
+void writeFileSafely (const juce::File& target, const juce::File& input, const juce::MemoryBlock& data)
+{
+    PendingOutput output (target, input);
+    {
+        auto stream = output.openStream();
+        if (!stream->write (data.getData(), data.getSize()))
+            fail (ExitCode::outputUnwritable, "output " + target.getFullPathName() + " cannot be written");
+        stream->flush();
+        if (stream->getStatus().failed())
+            fail (ExitCode::outputUnwritable, "output " + target.getFullPathName() + " cannot be written: " +
+                                                  stream->getStatus().getErrorMessage());
+    }
+    output.commit();
+}
+
+} // namespace tarvelrender
