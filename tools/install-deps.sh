@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build needs, only those that are missing.
+# fonts-dejavu-core: the text of the renderer's response pictures, drawn without a display.
 set -euo pipefail
 
 packages=(
@@ -10,6 +11,7 @@ packages=(
     libflac-dev libvorbis-dev libogg-dev
     libgtest-dev googletest libbenchmark-dev
     lv2-dev lilv-utils xvfb xauth
+    fonts-dejavu-core
 )
 
 missing=()

@@ -2,7 +2,10 @@
 
 #include "RenderError.h"
 
+#include <csignal>
+#include <cstring>
 #include <filesystem>
+#include <unistd.h>
 
 namespace tarvelrender
 {
@@ -20,7 +23,45 @@ bool isSameFile (const juce::File& a, const juce::File& b)
     return std::filesystem::equivalent (a.getFullPathName().toStdString(), b.getFullPathName().toStdString(),
                                         error);
 }
+/** The temporary file being written when a signal ends the process; only async-signal-safe state. */
+char interruptedPath[4096];
+volatile std::sig_atomic_t interruptArmed = 0;
+const PendingOutput* armedOwner = nullptr;
+
+extern "C" void removeTemporaryAndExit (int signalNumber)
+{
+    if (interruptArmed != 0)
+        ::unlink (interruptedPath);
+    std::signal (signalNumber, SIG_DFL);
+    std::raise (signalNumber);
+}
+
+void arm (const PendingOutput* owner, const juce::File& file)
+{
+    const auto path = file.getFullPathName().toStdString();
+    if (path.size() >= sizeof (interruptedPath))
+        return;
+    interruptArmed = 0;
+    std::memcpy (interruptedPath, path.c_str(), path.size() + 1);
+    armedOwner = owner;
+    interruptArmed = 1;
+}
+
+void disarm (const PendingOutput* owner)
+{
+    if (armedOwner == owner)
+    {
+        interruptArmed = 0;
+        armedOwner = nullptr;
+    }
+}
 } // namespace
+
+void removeTemporaryOnInterrupt()
+{
+    for (const int signalNumber : { SIGINT, SIGTERM, SIGHUP })
+        std::signal (signalNumber, removeTemporaryAndExit);
+}
 
 std::unique_ptr<juce::AudioFormatReader> openInput (const juce::File& file)
 {
@@ -72,11 +113,13 @@ PendingOutput::PendingOutput (const juce::File& targetFile, const juce::File& in
 
 PendingOutput::~PendingOutput()
 {
+    disarm (this);
     temporary.deleteTemporaryFile();
 }
 
 std::unique_ptr<juce::FileOutputStream> PendingOutput::openStream()
 {
+    arm (this, temporary.getFile());
     auto stream = std::make_unique<juce::FileOutputStream> (temporary.getFile());
     if (stream->failedToOpen())
         fail (ExitCode::outputUnwritable, "output " + target.getFullPathName() +
@@ -86,6 +129,7 @@ std::unique_ptr<juce::FileOutputStream> PendingOutput::openStream()
 
 void PendingOutput::commit()
 {
+    disarm (this);
     if (!temporary.overwriteTargetFileWithTemporary())
         fail (ExitCode::outputUnwritable, "output " + target.getFullPathName() + " cannot be replaced");
 }

@@ -42,6 +42,10 @@ private:
 std::unique_ptr<juce::AudioFormatWriter> createWavWriter (PendingOutput& output, double sampleRate,
                                                           int channels, bool floatSamples);
 
+/** Makes SIGINT, SIGTERM and SIGHUP remove the temporary file of the output being written before the
+    process ends, so that an interrupted render leaves nothing behind either. */
+void removeTemporaryOnInterrupt();
+
 /** Writes a whole file (state, CSV, PNG) through a PendingOutput. */
 void writeFileSafely (const juce::File& target, const juce::File& input, const juce::MemoryBlock& data);
 

@@ -55,6 +55,7 @@ void ProgressBar::update (juce::int64 done, juce::int64 total)
     if (done < total && now - lastDrawMs < (terminal ? 100.0 : 1000.0))
         return;
     lastDrawMs = now;
+    lastDone = done;
 
     const double elapsed = juce::jmax (1e-3, (now - startMs) / 1000.0);
     const double audioDone = (double) done / sampleRate;

@@ -31,6 +31,7 @@ private:
     bool terminal;
     bool drawn = false;
     double startMs, lastDrawMs = 0.0;
+    juce::int64 lastDone = -1; // the tail after the input reports the total again: drawn once
 };
 
 } // namespace tarvelrender

@@ -77,9 +77,25 @@ juce::String responseTitle (TarvelProcessor& processor, const RenderOptions& opt
 {
     auto title = options.program.has_value() ? processor.getProgramName (processor.getCurrentProgram())
                                              : juce::String ("Tarvel");
+    return title + "  |  response of the equaliser, make-up gain included";
+}
+
+/** The equaliser settings behind the curve, as the panel shows them. */
+juce::String settingsLine (TarvelProcessor& processor)
+{
+    auto text = [&processor] (const char* id)
+    {
+        auto& param = parameterById (processor, id);
+        return param.getText (param.getValue(), 64);
+    };
     if (parameterById (processor, "netBypass").getValue() > 0.5f)
-        title << "  (EQ bypassed)";
-    return title + "  |  response of the passive network, make-up gain included";
+        return "EQ bypassed";
+    juce::String line;
+    line << "boost " << text ("lowBoost") << " @ " << text ("lowFreq") << "   atten " << text ("lowAtten")
+         << " @ " << text ("lowAttenFreq") << "   mid " << text ("midLevel") << " @ " << text ("midFreq")
+         << ", width " << text ("midWidth") << "   high " << text ("highLevel") << " @ " << text ("highFreq")
+         << "   transformer " << (parameterById (processor, "xfOn").getValue() > 0.5f ? "in" : "out");
+    return line;
 }
 
 void writeResponses (TarvelProcessor& processor, const RenderOptions& options)
@@ -97,7 +113,8 @@ void writeResponses (TarvelProcessor& processor, const RenderOptions& options)
         }
         else
             writeFileSafely (file, options.input,
-                             pngBytes (drawResponse (curve, responseTitle (processor, options))));
+                             pngBytes (drawResponse (curve, responseTitle (processor, options),
+                                                     settingsLine (processor))));
     }
 }
 

@@ -41,17 +41,15 @@ void drawGrid (juce::Graphics& g, juce::Rectangle<float> plot)
         g.drawText ((db > 0 ? "+" : "") + juce::String (db),
                     juce::Rectangle<float> (4.0f, y - 8.0f, 44.0f, 16.0f), juce::Justification::centredRight);
     }
-    g.drawText ("dB", juce::Rectangle<float> (4.0f, plot.getY() - 26.0f, 44.0f, 16.0f),
+    g.drawText ("dB", juce::Rectangle<float> (4.0f, plot.getY() - 24.0f, 44.0f, 16.0f),
                 juce::Justification::centredRight);
-    g.drawText ("Hz", juce::Rectangle<float> (plot.getRight() + 2.0f, plot.getBottom() + 4.0f, 26.0f, 16.0f),
-                juce::Justification::centredLeft);
 }
 } // namespace
 
 juce::Rectangle<float> plotArea (int width, int height)
 {
-    return juce::Rectangle<float> (56.0f, 44.0f, (float) width - 56.0f - 28.0f,
-                                   (float) height - 44.0f - 36.0f);
+    constexpr float left = 56.0f, top = 68.0f, right = 28.0f, bottom = 32.0f;
+    return { left, top, (float) width - left - right, (float) height - top - bottom };
 }
 
 float plotX (double hz, juce::Rectangle<float> plot)
@@ -65,7 +63,8 @@ float plotY (double db, juce::Rectangle<float> plot)
     return plot.getY() + (float) ((kPlotRangeDb - clamped) / (2.0 * kPlotRangeDb)) * plot.getHeight();
 }
 
-juce::Image drawResponse (const ResponseCurve& curve, const juce::String& title, int width, int height)
+juce::Image drawResponse (const ResponseCurve& curve, const juce::String& title, const juce::String& subtitle,
+                          int width, int height)
 {
     juce::Image image (juce::Image::ARGB, width, height, true, juce::SoftwareImageType());
     juce::Graphics g (image);
@@ -76,7 +75,11 @@ juce::Image drawResponse (const ResponseCurve& curve, const juce::String& title,
 
     g.setColour (titleText);
     g.setFont (16.0f);
-    g.drawText (title, juce::Rectangle<float> (plot.getX(), 10.0f, plot.getWidth(), 22.0f),
+    g.drawText (title, juce::Rectangle<float> (plot.getX(), 8.0f, plot.getWidth(), 22.0f),
+                juce::Justification::centredLeft);
+    g.setColour (labelText);
+    g.setFont (13.0f);
+    g.drawText (subtitle, juce::Rectangle<float> (plot.getX(), 30.0f, plot.getWidth(), 18.0f),
                 juce::Justification::centredLeft);
 
     juce::Path path;

@@ -20,10 +20,10 @@ float plotX (double hz, juce::Rectangle<float> plot);
 /** Vertical position of a level: +18 dB at the top, -18 dB at the bottom, levels beyond at the edge. */
 float plotY (double db, juce::Rectangle<float> plot);
 
-/** Draws the curve on a log frequency axis (20 Hz to 20 kHz) with a ±18 dB grid, labels and a title,
-    in software (no display needed). Levels beyond the range are drawn at its edge. */
-juce::Image drawResponse (const ResponseCurve& curve, const juce::String& title, int width = 1000,
-                          int height = 500);
+/** Draws the curve on a log frequency axis (20 Hz to 20 kHz) with a ±18 dB grid, labels, a title and a line
+    of settings below it, in software (no display needed). Levels beyond the range are drawn at its edge. */
+juce::Image drawResponse (const ResponseCurve& curve, const juce::String& title, const juce::String& subtitle,
+                          int width = 1000, int height = 500);
 
 /** The image as PNG bytes. */
 juce::MemoryBlock pngBytes (const juce::Image& image);

@@ -1,3 +1,4 @@
+#include "AudioFiles.h"
 #include "CommandLine.h"
 #include "RenderApp.h"
 #include "RenderError.h"
@@ -12,6 +13,8 @@ int main (int argc, char** argv)
 
     // the processor's parameters and timer need the framework's message manager (no display is opened)
     const juce::ScopedJuceInitialiser_GUI framework;
+
+    removeTemporaryOnInterrupt();
 
     juce::StringArray args;
     for (int i = 1; i < argc; ++i)
