@@ -50,6 +50,7 @@ TEST_F (RenderErrors, EachFailureGivesOneLineItsCodeAndNoOutput)
         { "output is a folder", { "{in}", "{dir}/sub" }, 5, "is a folder" },
         { "response folder missing", { "--response", "{dir}/nowhere/curve.png" }, 5, "does not exist" },
         { "unknown option", { "{in}", "{out}", "--loud" }, 2, "unknown option \"--loud\"" },
+        { "output not named .wav", { "{in}", "{dir}/out.flac" }, 2, "must end in .wav" },
         { "no output name", { "{in}" }, 2, "missing output file" },
         { "nothing to do", {}, 2, "nothing to do" },
         { "block of zero",

@@ -130,6 +130,9 @@ RenderOptions parseCommandLine (const juce::StringArray& args)
     {
         o.input = fileArgument (positional[0]);
         o.output = fileArgument (positional[1]);
+        if (!o.output.hasFileExtension ("wav;wave"))
+            fail (ExitCode::badOption,
+                  "the output is written as WAV: its name must end in .wav, got \"" + positional[1] + "\"");
     }
     else if (positional.size() == 1)
         fail (ExitCode::badOption, "missing output file after \"" + positional[0] + "\" (IN OUT)");
