@@ -1,0 +1,131 @@
+#include "LinearChain.h"
+
+#include "LinearSolve.h"
+#include "MagneticCore.h"
+#include "NetworkModel.h"
+
+#include <numbers>
+
+namespace tarvel
+{
+
+void LinearChain::configure (const Controls& controls, bool networkBypass,
+                             const CircuitDescription& description, double sampleRate)
+{
+    const auto net = continuousModel (componentValues (controls, description), controls, networkBypass);
+    a7 = {};
+    b7 = {};
+    c7 = {};
+    d7 = 0.0;
+
+    if (!controls.inputTransformer)
+    {
+        for (std::size_t i = 0; i < 6; ++i)
+        {
+            for (std::size_t j = 0; j < 6; ++j)
+                a7[i][j] = net.a[i][j];
+            b7[i] = net.b[i];
+            c7[i] = net.c[i];
+        }
+        d7 = net.d;
+    }
+    else
+    {
+        // Linear core: the primary voltage vp = (u − K·λ − (Rt/n)·e·x)/w drives the network through the
+        // turns ratio (vp/n) and the magnetising inductance (dλ/dt = vp).
+        const auto t = transformerValues (controls.version, description);
+        const double n = t.turns;
+        const double rt = description.rSource + t.rPrimary;
+        const double g = 1.0 / t.coreRloss + linearEddyConductance (t.coreEddy);
+        const double k = rt / t.lMagnetising;
+        const double w = 1.0 + rt * (g + net.f / (n * n));
+
+        for (std::size_t i = 0; i < 6; ++i)
+        {
+            for (std::size_t j = 0; j < 6; ++j)
+                a7[i][j] = net.a[i][j] - net.b[i] * net.e[j] * rt / (n * n * w);
+            a7[i][6] = -net.b[i] * k / (n * w);
+            b7[i] = net.b[i] / (n * w);
+        }
+        for (std::size_t j = 0; j < 6; ++j)
+        {
+            a7[6][j] = -(rt / n) * net.e[j] / w;
+            c7[j] = net.c[j] - net.d * rt * net.e[j] / (n * n * w);
+        }
+        a7[6][6] = -k / w;
+        b7[6] = 1.0 / w;
+        c7[6] = -net.d * k / (n * w);
+        d7 = net.d / (n * w);
+    }
+
+    makeup = tarvel::makeupGain (controls.version, controls.inputTransformer, description);
+
+    // trapezoidal rule: (I − h·a7)·[ad7 | bd7] = [I + h·a7 | h·b7]
+    const double h = 0.5 / sampleRate;
+    Matrix<double, 7, 7> lhs{};
+    Matrix<double, 7, 8> rhs{};
+    for (std::size_t i = 0; i < 7; ++i)
+    {
+        for (std::size_t j = 0; j < 7; ++j)
+        {
+            const double identity = i == j ? 1.0 : 0.0;
+            lhs[i][j] = identity - h * a7[i][j];
+            rhs[i][j] = identity + h * a7[i][j];
+        }
+        rhs[i][7] = h * b7[i];
+    }
+    solveInPlace (lhs, rhs);
+
+    for (std::size_t i = 0; i < 7; ++i)
+    {
+        for (std::size_t j = 0; j < 7; ++j)
+            ad7[i][j] = rhs[i][j];
+        bd7[i] = rhs[i][7];
+        cd7[i] = makeup * c7[i];
+    }
+    dd7 = makeup * d7;
+}
+
+double LinearChain::process (State& state, double u) const noexcept
+{
+    const double inputSum = u + state.uPrev;
+    std::array<double, 7> next{};
+    for (std::size_t i = 0; i < 7; ++i)
+    {
+        double sum = bd7[i] * inputSum;
+        for (std::size_t j = 0; j < 7; ++j)
+            sum += ad7[i][j] * state.x[j];
+        next[i] = sum;
+    }
+
+    double y = dd7 * u;
+    for (std::size_t i = 0; i < 7; ++i)
+        y += cd7[i] * next[i];
+
+    state.x = next;
+    state.uPrev = u;
+    return y;
+}
+
+std::complex<double> LinearChain::analogResponse (double hz) const
+{
+    using Complex = std::complex<double>;
+    const double omega = 2.0 * std::numbers::pi * hz;
+    Matrix<Complex, 7, 7> m{};
+    std::array<Complex, 7> x{};
+    for (std::size_t i = 0; i < 7; ++i)
+    {
+        for (std::size_t j = 0; j < 7; ++j)
+            m[i][j] = -a7[i][j];
+        m[i][i] += Complex (0.0, omega);
+        x[i] = b7[i];
+    }
+    solveInPlace (m, x);
+
+    Complex y = d7;
+    for (std::size_t i = 0; i < 7; ++i)
+        y += c7[i] * x[i];
+    return makeup * y;
+}
+
+} // namespace tarvel
