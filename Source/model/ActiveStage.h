@@ -101,25 +101,32 @@ private:
     struct DeviceEval;
     struct NodeRows;
 
-    // rows of the prediction product: predicted states, predicted output, predicted voltages, padding
+    // The prediction is one product of a 14-row matrix with z = (x[n−1], rail[n−1], i[n−1], u[n], rail[n]);
+    // rows: the predicted states, the predicted output, the predicted controlling voltages.
+    // u enters only through vgs1 (Q1's gate draws no current), so the state equations have no u column.
     static constexpr int predOutput = numStates;
     static constexpr int predVoltages = numStates + 1;
-    static constexpr int predRows = 16;
-    static constexpr int predCols = numStates + numInputs + 2; // x, w[n−1], u[n], rail[n]
-    static constexpr int updRows = numStates + 1;              // new states and the output
+    static constexpr int predRows = predVoltages + numVoltages;
+    static constexpr int predCols = numStates + 1 + numDevices + 2;
+    static constexpr int predInputCol = numStates; // first column after the states
+    static constexpr int updRows = numStates + 1;  // new states and the output, per rail and per current
+    static constexpr int updCols = 1 + numDevices;
 
     void buildLinearModel (NodeRows* nodes);
     void solveOperatingPoint (const NodeRows& nodes);
     void updateHeadroom() noexcept;
 
     void evaluate (const double* v, DeviceEval& e) const noexcept;
-    bool newton (const double* vp, const double (*K)[5], const double (*kCols)[numVoltages], double* i,
-                 int& steps) const noexcept;
+    template <int Lanes>
+    void newton (const double* const* vp, const double (*kPadded)[6], const double (*kCols)[numVoltages],
+                 double (*i)[numDevices], int* steps, bool* solved) const noexcept;
     bool solveVoltages (const double* vp, const double (*K)[5], double* i, int& steps) const noexcept;
 
-    void predict (const State& s, double u, double* p) const noexcept;
     double finishSample (State& s, double u, const double* px, const double* vp,
                          double* testPoints) const noexcept;
+    bool extrapolateCurrents (const State& s, const double* vp, double* i) const noexcept;
+    double completeSample (State& s, double u, const double* px, const double* vp, double* i, bool startWasLast,
+                           bool solved, int steps, double* testPoints) const noexcept;
 
     OutputStageSettings config;
     CircuitDescription circuit {};
@@ -151,8 +158,9 @@ private:
     // discrete model, column-major so each column update runs across rows in SIMD lanes
     double rail = 0.0;
     alignas (64) double predT[predCols][predRows] {};
-    alignas (64) double updT[numInputs][updRows] {};
+    alignas (64) double updT[updCols][updRows] {};
     alignas (64) double kCols[numDevices][numVoltages] {};
+    alignas (64) double kPadded[numVoltages][6] {}; // K with a zero sixth column
     double kRows[numVoltages][numDevices] {};
 };
 

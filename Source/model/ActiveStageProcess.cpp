@@ -49,12 +49,13 @@ void ActiveStage::discretize (double sampleRate)
         return sum;
     };
 
-    for (auto& column : predT)
-        std::fill (std::begin (column), std::end (column), 0.0);
-    for (int j = 0; j < numStates + numInputs; ++j)
+    // bd's u column is exactly zero (the nodal system has no u column), so z leaves it out
+    // columns of z: the states, then the inputs of the previous sample without u
+    auto predColumnOf = [] (int j) { return j < numStates ? j : j - numStates + 1; };
+    for (int j = 0; j < numStates + 1 + numDevices; ++j)
     {
         const bool isState = j < numStates;
-        const int c = isState ? j : j - numStates;
+        const int c = predColumnOf (j);
         auto column = [&] (int k, int col) { return isState ? ad (k, col) : bd (k, col); };
         for (int r = 0; r < numStates; ++r)
             predT[j][r] = column (r, c);
@@ -63,23 +64,25 @@ void ActiveStage::discretize (double sampleRate)
             predT[j][predVoltages + q] = voltageOf (column, q, c);
     }
     // the new sample's u and rail reach the controlling voltages directly and through bd
+    for (int r = 0; r < predVoltages; ++r)
+        predT[predCols - 2][r] = predT[predCols - 1][r] = 0.0;
     for (int q = 0; q < numVoltages; ++q)
     {
-        predT[numStates + numInputs][predVoltages + q] = voltageOf (bd, q, 0) + dv[q][0];
-        predT[numStates + numInputs + 1][predVoltages + q] = voltageOf (bd, q, 1) + dv[q][1];
+        predT[predCols - 2][predVoltages + q] = voltageOf (bd, q, 0) + dv[q][0];
+        predT[predCols - 1][predVoltages + q] = voltageOf (bd, q, 1) + dv[q][1];
     }
 
-    for (int c = 0; c < numInputs; ++c)
+    for (int c = 0; c < updCols; ++c)
     {
         for (int r = 0; r < numStates; ++r)
-            updT[c][r] = bd (r, c);
-        updT[c][numStates] = outputOf (bd, c) + dy[c];
+            updT[c][r] = bd (r, c + 1);
+        updT[c][numStates] = outputOf (bd, c + 1) + dy[c + 1];
     }
     for (int q = 0; q < numVoltages; ++q)
         for (int k = 0; k < numDevices; ++k)
         {
             kRows[q][k] = voltageOf (bd, q, 2 + k) + dv[q][2 + k];
-            kCols[k][q] = kRows[q][k];
+            kCols[k][q] = kPadded[q][k] = kRows[q][k];
         }
 }
 
@@ -92,82 +95,125 @@ void ActiveStage::initState (State& s) const noexcept
         c = iQuiescent;
 }
 
-inline void ActiveStage::predict (const State& s, double u, double* p) const noexcept
+namespace
 {
-    double z[predCols];
-    for (int k = 0; k < numStates; ++k)
+/** z = (x[n−1], rail[n−1], i[n−1], u[n], rail[n]) for the prediction product. */
+template <typename State, int Cols>
+inline void gatherPredictionInputs (const State& s, double u, double rail, double (&z)[Cols]) noexcept
+{
+    for (int k = 0; k < 7; ++k)
         z[k] = s.x[(size_t) k];
-    z[numStates] = s.uPrev;
-    z[numStates + 1] = s.railPrev;
-    for (int k = 0; k < numDevices; ++k)
-        z[numStates + 2 + k] = s.currents[0][(size_t) k];
-    z[predCols - 2] = u;
-    z[predCols - 1] = rail;
-
-    for (int r = 0; r < predRows; ++r)
-        p[r] = predT[0][r] * z[0];
-    for (int j = 1; j < predCols; ++j)
-        for (int r = 0; r < predRows; ++r)
-            p[r] += predT[j][r] * z[j];
+    z[7] = s.railPrev;
+    for (int k = 0; k < 5; ++k)
+        z[8 + k] = s.currents[0][(size_t) k];
+    z[Cols - 2] = u;
+    z[Cols - 1] = rail;
 }
+} // namespace
 
+// Each row sums the state columns and the input columns separately, then adds the two; the columns
+// run across the rows so the compiler keeps the rows in SIMD lanes. process2 sums in the same order.
 double ActiveStage::process (State& s, double u, double* testPoints) const noexcept
 {
-    alignas (64) double p[predRows];
-    predict (s, u, p);
+    double z[predCols];
+    gatherPredictionInputs (s, u, rail, z);
+
+    alignas (16) double p[predRows];
+    double byInput[predRows];
+#pragma GCC unroll 16
+    for (int r = 0; r < predRows; ++r)
+    {
+        p[r] = predT[0][r] * z[0];
+        byInput[r] = predT[predInputCol][r] * z[predInputCol];
+    }
+#pragma GCC unroll 8
+    for (int j = 1; j < predInputCol; ++j)
+#pragma GCC unroll 16
+        for (int r = 0; r < predRows; ++r)
+            p[r] += predT[j][r] * z[j];
+#pragma GCC unroll 8
+    for (int j = predInputCol + 1; j < predCols; ++j)
+#pragma GCC unroll 16
+        for (int r = 0; r < predRows; ++r)
+            byInput[r] += predT[j][r] * z[j];
+#pragma GCC unroll 16
+    for (int r = 0; r < predRows; ++r)
+        p[r] += byInput[r];
+
     return finishSample (s, u, p, p + predVoltages, testPoints);
 }
 
 void ActiveStage::process2 (State& s0, State& s1, double u0, double u1, double& y0, double& y1, double* tp0,
                             double* tp1) const noexcept
 {
-    // both predictions in one sweep over the matrix; each lane sums in the same order as predict
     double z0[predCols], z1[predCols];
-    for (int k = 0; k < numStates; ++k)
-    {
-        z0[k] = s0.x[(size_t) k];
-        z1[k] = s1.x[(size_t) k];
-    }
-    z0[numStates] = s0.uPrev;
-    z1[numStates] = s1.uPrev;
-    z0[numStates + 1] = s0.railPrev;
-    z1[numStates + 1] = s1.railPrev;
-    for (int k = 0; k < numDevices; ++k)
-    {
-        z0[numStates + 2 + k] = s0.currents[0][(size_t) k];
-        z1[numStates + 2 + k] = s1.currents[0][(size_t) k];
-    }
-    z0[predCols - 2] = u0;
-    z1[predCols - 2] = u1;
-    z0[predCols - 1] = z1[predCols - 1] = rail;
+    gatherPredictionInputs (s0, u0, rail, z0);
+    gatherPredictionInputs (s1, u1, rail, z1);
 
-    alignas (64) double p0[predRows];
-    alignas (64) double p1[predRows];
+    alignas (16) double p0[predRows];
+    alignas (16) double p1[predRows];
+    double byInput0[predRows], byInput1[predRows];
+#pragma GCC unroll 16
     for (int r = 0; r < predRows; ++r)
     {
         p0[r] = predT[0][r] * z0[0];
         p1[r] = predT[0][r] * z1[0];
+        byInput0[r] = predT[predInputCol][r] * z0[predInputCol];
+        byInput1[r] = predT[predInputCol][r] * z1[predInputCol];
     }
-    for (int j = 1; j < predCols; ++j)
+#pragma GCC unroll 8
+    for (int j = 1; j < predInputCol; ++j)
+#pragma GCC unroll 16
         for (int r = 0; r < predRows; ++r)
         {
             p0[r] += predT[j][r] * z0[j];
             p1[r] += predT[j][r] * z1[j];
         }
+#pragma GCC unroll 8
+    for (int j = predInputCol + 1; j < predCols; ++j)
+#pragma GCC unroll 16
+        for (int r = 0; r < predRows; ++r)
+        {
+            byInput0[r] += predT[j][r] * z0[j];
+            byInput1[r] += predT[j][r] * z1[j];
+        }
+#pragma GCC unroll 16
+    for (int r = 0; r < predRows; ++r)
+    {
+        p0[r] += byInput0[r];
+        p1[r] += byInput1[r];
+    }
 
-    y0 = finishSample (s0, u0, p0, p0 + predVoltages, tp0);
-    y1 = finishSample (s1, u1, p1, p1 + predVoltages, tp1);
+    // the two channels' Newton iterations run in lockstep, each exactly as in finishSample
+    double i[2][numDevices];
+    const bool startWasLast0 = extrapolateCurrents (s0, p0 + predVoltages, i[0]);
+    const bool startWasLast1 = extrapolateCurrents (s1, p1 + predVoltages, i[1]);
+    const double* vps[2] = { p0 + predVoltages, p1 + predVoltages };
+    int steps[2] = { 0, 0 };
+    bool solved[2];
+    newton<2> (vps, kPadded, kCols, i, steps, solved);
+    y0 = completeSample (s0, u0, p0, p0 + predVoltages, i[0], startWasLast0, solved[0], steps[0], tp0);
+    y1 = completeSample (s1, u1, p1, p1 + predVoltages, i[1], startWasLast1, solved[1], steps[1], tp1);
 }
 
 double ActiveStage::finishSample (State& s, double u, const double* px, const double* vp,
                                   double* testPoints) const noexcept
 {
+    double i[1][numDevices];
+    const bool startWasLast = extrapolateCurrents (s, vp, i[0]);
+    const double* vps[1] = { vp };
+    int steps[1] = { 0 };
+    bool solved[1];
+    newton<1> (vps, kPadded, kCols, i, steps, solved);
+    return completeSample (s, u, px, vp, i[0], startWasLast, solved[0], steps[0], testPoints);
+}
+
+bool ActiveStage::extrapolateCurrents (const State& s, const double* vp, double* i) const noexcept
+{
+    // cubic extrapolation of the currents, unless it would forward-bias a junction
     const auto& last = s.currents[0];
     const auto& before = s.currents[1];
     const auto& oldest = s.currents[2];
-
-    // cubic extrapolation of the currents, unless it would forward-bias a junction
-    double i[numDevices];
     for (int k = 0; k < numDevices; ++k)
         i[k] = 3.0 * last[(size_t) k] - 3.0 * before[(size_t) k] + oldest[(size_t) k];
     double vgs2 = vp[2], vbe = vp[4];
@@ -176,34 +222,43 @@ double ActiveStage::finishSample (State& s, double u, const double* px, const do
         vgs2 += kCols[k][2] * i[k];
         vbe += kCols[k][4] * i[k];
     }
-    const bool guardTripped = vgs2 > junctionGuardVolts || vbe > junctionGuardVolts;
-    if (guardTripped)
+    if (vgs2 > junctionGuardVolts || vbe > junctionGuardVolts)
+    {
         std::copy (last.begin(), last.end(), i);
+        return true;
+    }
+    return false;
+}
 
-    int steps = 0;
-    const bool firstSolved = newton (vp, kRows, kCols, i, steps);
-    if (! firstSolved)
+double ActiveStage::completeSample (State& s, double u, const double* px, const double* vp, double* i,
+                                    bool startWasLast, bool solved, int steps, double* testPoints) const noexcept
+{
+    const auto& last = s.currents[0];
+    if (! solved)
     {
         // a restart from the previous currents repeats the first attempt when that already began there
-        bool solved = false;
-        if (! guardTripped)
+        bool rescued = false;
+        if (! startWasLast)
+        {
+            const double* vps[1] = { vp };
+            double restart[1][numDevices];
+            std::copy (last.begin(), last.end(), restart[0]);
+            newton<1> (vps, kPadded, kCols, restart, &steps, &rescued);
+            std::copy (restart[0], restart[0] + numDevices, i);
+        }
+        if (! rescued)
         {
             std::copy (last.begin(), last.end(), i);
-            solved = newton (vp, kRows, kCols, i, steps);
+            rescued = solveVoltages (vp, kRows, i, steps);
         }
-        if (! solved)
-        {
-            std::copy (last.begin(), last.end(), i);
-            solved = solveVoltages (vp, kRows, i, steps);
-        }
-        if (! solved)
+        if (! rescued)
         {
             ++s.hardFailures;
             std::copy (last.begin(), last.end(), i);
         }
     }
     // one count per sample, whether the start was replaced, a second solver ran, or both
-    if (guardTripped || ! firstSolved)
+    if (startWasLast || ! solved)
         ++s.fallbacks;
     s.newtonSteps += (std::uint64_t) steps;
 
@@ -214,12 +269,15 @@ double ActiveStage::finishSample (State& s, double u, const double* px, const do
     s.uPrev = u;
     s.railPrev = rail;
 
-    // x[n] = p_x + Bd·w[n], and the output alongside
-    const double w[numInputs] = { u, rail, i[0], i[1], i[2], i[3], i[4] };
+    // x[n] = p_x + Bd·w[n], and the output alongside (u has no column, see predict)
+    const double w[updCols] = { rail, i[0], i[1], i[2], i[3], i[4] };
     double next[updRows];
+#pragma GCC unroll 8
     for (int r = 0; r < updRows; ++r)
         next[r] = px[r];
-    for (int c = 0; c < numInputs; ++c)
+#pragma GCC unroll 8
+    for (int c = 0; c < updCols; ++c)
+#pragma GCC unroll 8
         for (int r = 0; r < updRows; ++r)
             next[r] += updT[c][r] * w[c];
     for (int k = 0; k < numStates; ++k)
