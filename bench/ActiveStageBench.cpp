@@ -3,6 +3,9 @@
 
 #include "model/ActiveStage.h"
 #include "model/Calibration.h"
+#include "model/ComponentValues.h"
+#include "model/NetworkModel.h"
+#include "model/OutputTransformer.h"
 
 #include <benchmark/benchmark.h>
 
@@ -36,9 +39,9 @@ std::vector<double> programme (double peak, std::uint32_t seed)
     {
         const double t = n / kEcoRate;
         const double envelope = 0.6 + 0.4 * std::sin (twoPi * 1.3 * t);
-        const double tone = 0.45 * std::sin (twoPi * 110.0 * t) + 0.25 * std::sin (twoPi * 440.0 * t + 0.3)
-                            + 0.12 * std::sin (twoPi * 1870.0 * t) * envelope
-                            + 0.06 * std::sin (twoPi * 7300.0 * t + 1.1);
+        const double tone = 0.45 * std::sin (twoPi * 110.0 * t) + 0.25 * std::sin (twoPi * 440.0 * t + 0.3) +
+                            0.12 * std::sin (twoPi * 1870.0 * t) * envelope +
+                            0.06 * std::sin (twoPi * 7300.0 * t + 1.1);
         noise = noise * 1664525u + 1013904223u;
         const double white = double (noise >> 8) / double (1u << 24) - 0.5;
         hiss1 += 0.25 * (white - hiss1);
@@ -151,6 +154,31 @@ static void BM_CalibrateRf (benchmark::State& state)
         benchmark::DoNotOptimize (calibrateRf (Version::second, true, processorDefaults(), defaultCircuit()));
 }
 BENCHMARK (BM_CalibrateRf)->Unit (benchmark::kMicrosecond);
+
+// the same search configuring a fresh stage at every step, for comparison
+static void BM_CalibrateRfEveryStepConfigured (benchmark::State& state)
+{
+    const auto& d = defaultCircuit();
+    for (auto _ : state)
+    {
+        const auto controls = neutralControls (Version::second, true);
+        const auto model = continuousModel (componentValues (controls, d), controls, false);
+        const double target = 1.0 / (std::abs (chainResponse (model, controls, 1000.0, d)) *
+                                     std::abs (OutputTransformer::linearGain (1000.0, d)));
+        auto s = processorDefaults();
+        double lo = std::log (d.rfMin), hi = std::log (d.rfMax);
+        for (int k = 0; k < 32; ++k)
+        {
+            const double mid = 0.5 * (lo + hi);
+            s.rf = std::exp (mid);
+            ActiveStage stage;
+            stage.configure (s, d);
+            (std::abs (stage.smallSignalGain (1000.0)) < target ? lo : hi) = mid;
+        }
+        benchmark::DoNotOptimize (std::exp (0.5 * (lo + hi)));
+    }
+}
+BENCHMARK (BM_CalibrateRfEveryStepConfigured)->Unit (benchmark::kMicrosecond);
 
 static void BM_CalibrateRv2 (benchmark::State& state)
 {

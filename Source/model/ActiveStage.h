@@ -20,7 +20,8 @@ namespace tarvel
 class ActiveStage
 {
 public:
-    static constexpr int numStates = 7;   // cSupply, cBypass1, cFeedback, cCoupling, cBypass2, cOutput (V); lPrimary (A)
+    // cSupply, cBypass1, cFeedback, cCoupling, cBypass2 and cOutput voltages (V); lPrimary current (A)
+    static constexpr int numStates = 7;
     static constexpr int numInputs = 7;   // u, rail, then the device currents
     static constexpr int numVoltages = 6; // vgs1, vds1, vgs2, vds2, vbe, vce
     static constexpr int numDevices = 5;  // Q1 drain, Q2 drain, Q2 gate, collector, base (A)
@@ -47,16 +48,16 @@ public:
         numReportValues
     };
 
-    /** Per-channel state. The first fourteen values are the linear part's memory. */
+    /** Per-channel state. */
     struct State
     {
-        std::array<double, numStates> x {};
-        double uPrev = 0.0;    // gate voltage of the previous sample
-        double railPrev = 0.0; // rail voltage of the previous sample
-        std::array<std::array<double, numDevices>, 3> currents {}; // last three samples, newest first
-        std::uint64_t hardFailures = 0; // samples no solver could solve
-        std::uint64_t fallbacks = 0;    // samples that needed a replacement start or a second solver
-        std::uint64_t newtonSteps = 0;  // Newton iterations of all solvers, for profiling
+        std::array<double, numStates> x{};
+        double uPrev = 0.0;                                       // gate voltage of the previous sample
+        double railPrev = 0.0;                                    // rail voltage of the previous sample
+        std::array<std::array<double, numDevices>, 3> currents{}; // last three samples, newest first
+        std::uint64_t hardFailures = 0;                           // samples no solver could solve
+        std::uint64_t fallbacks = 0;   // samples that needed a replacement start or a second solver
+        std::uint64_t newtonSteps = 0; // Newton iterations of all solvers, for profiling
     };
 
     /** Builds the linear model and solves the DC operating point; returns the clip level in dBu.
@@ -125,43 +126,43 @@ private:
     double finishSample (State& s, double u, const double* px, const double* vp,
                          double* testPoints) const noexcept;
     bool extrapolateCurrents (const State& s, const double* vp, double* i) const noexcept;
-    double completeSample (State& s, double u, const double* px, const double* vp, double* i, bool startWasLast,
-                           bool solved, int steps, double* testPoints) const noexcept;
+    double completeSample (State& s, double u, const double* px, const double* vp, double* i,
+                           bool startWasLast, bool solved, int steps, double* testPoints) const noexcept;
 
     OutputStageSettings config;
-    CircuitDescription circuit {};
+    CircuitDescription circuit{};
 
     // derived device constants
-    JfetModel q1Model {}, q2Model {};
-    JfetCoefficients q1 {}, q2 {};
+    JfetModel q1Model{}, q2Model{};
+    JfetCoefficients q1{}, q2{};
     double vt = 0.025864, invVt = 0.0, invVa = 0.0;
     double gateIs = 0.0, gateIsOverVt = 0.0, gateVcrit = 0.0;
     double bjtIs = 0.0, bjtIsOverVt = 0.0, bjtIsOverBeta = 0.0, bjtIsOverBetaVt = 0.0, bjtVcrit = 0.0;
     double transformerGain = 1.0; // |output path gain| at 1 kHz
 
     // continuous model: derivatives and controlling voltages per state and per input (u, rail, currents)
-    double a[numStates][numStates] {};
-    double bw[numStates][numInputs] {};
-    double cv[numVoltages][numStates] {};
-    double dv[numVoltages][numInputs] {};
-    double cy[numStates] {};
-    double dy[numInputs] {};
+    double a[numStates][numStates]{};
+    double bw[numStates][numInputs]{};
+    double cv[numVoltages][numStates]{};
+    double dv[numVoltages][numInputs]{};
+    double cy[numStates]{};
+    double dy[numInputs]{};
 
     // operating point
     bool dcSolved = false;
-    std::array<double, numReportValues> report {};
-    std::array<double, numStates> xQuiescent {};
-    std::array<double, numDevices> iQuiescent {};
-    std::array<double, numVoltages> vQuiescent {};
+    std::array<double, numReportValues> report{};
+    std::array<double, numStates> xQuiescent{};
+    std::array<double, numDevices> iQuiescent{};
+    std::array<double, numVoltages> vQuiescent{};
     double headroomUpVolts = 0.0, saturationMargin = 0.0;
 
     // discrete model, column-major so each column update runs across rows in SIMD lanes
     double rail = 0.0;
-    alignas (64) double predT[predCols][predRows] {};
-    alignas (64) double updT[updCols][updRows] {};
-    alignas (64) double kCols[numDevices][numVoltages] {};
-    alignas (64) double kPadded[numVoltages][6] {}; // K with a zero sixth column
-    double kRows[numVoltages][numDevices] {};
+    alignas (64) double predT[predCols][predRows]{};
+    alignas (64) double updT[updCols][updRows]{};
+    alignas (64) double kCols[numDevices][numVoltages]{};
+    alignas (64) double kPadded[numVoltages][6]{}; // K with a zero sixth column
+    double kRows[numVoltages][numDevices]{};
 };
 
 } // namespace tarvel

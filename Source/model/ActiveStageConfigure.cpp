@@ -112,13 +112,14 @@ void ActiveStage::configureFeedback (double rf)
 void ActiveStage::buildLinearModel (NodeRows* nodes)
 {
     const auto& d = circuit;
-    const double rOpen = config.rv1Open < 1.0 ? 1.0 : std::min (std::max (config.rv1 - 1.0, 1.0), config.rv1Open);
+    const double rOpen =
+        config.rv1Open < 1.0 ? 1.0 : std::min (std::max (config.rv1 - 1.0, 1.0), config.rv1Open);
     const double rLower = std::max (config.rv1 - rOpen, 1.0);
     const double rFeedback = std::max (config.rf, 1.0);
     const double rRv2 = std::max (config.rv2 + config.biasR, 0.001);
 
-    Matrix<double, numUnknowns, numUnknowns> g {};
-    Matrix<double, numUnknowns, numColumns> rhs {};
+    Matrix<double, numUnknowns, numUnknowns> g{};
+    Matrix<double, numUnknowns, numColumns> rhs{};
 
     for (int n = 0; n < numNodes; ++n)
         g[n][n] = gmin;
@@ -167,7 +168,7 @@ void ActiveStage::buildLinearModel (NodeRows* nodes)
     {
         int plus, minus;
     };
-    const Branch branches[6] = { { nSupply, -1 },    { nRv1Wiper, -1 }, { nFeedback, nSource1 },
+    const Branch branches[6] = { { nSupply, -1 },     { nRv1Wiper, -1 }, { nFeedback, nSource1 },
                                  { nDrain1, nGate2 }, { nRv2Top, -1 },   { nEmitter, nPrimary } };
     for (int b = 0; b < 6; ++b)
     {
@@ -229,8 +230,8 @@ void ActiveStage::buildLinearModel (NodeRows* nodes)
 void ActiveStage::solveOperatingPoint (const NodeRows& nodes)
 {
     // at DC the derivatives vanish: A·x + Bw·w = 0, so x = −S·w with S = A⁻¹·Bw
-    Matrix<double, numStates, numStates> m {};
-    Matrix<double, numStates, numInputs> s {};
+    Matrix<double, numStates, numStates> m{};
+    Matrix<double, numStates, numInputs> s{};
     for (int r = 0; r < numStates; ++r)
         for (int c = 0; c < numStates; ++c)
         {
@@ -310,14 +311,15 @@ void ActiveStage::updateHeadroom() noexcept
 {
     // the follower's quiescent current can pull the emitter down only as far as its AC load allows
     const auto& d = circuit;
-    const double acLoad =
-        1.0 / (1.0 / d.rEmitter + 1.0 / (d.rPrimary + d.rPrimaryLoad) + 1.0 / (d.rSource1 + std::max (config.rf, 1.0)));
+    const double acLoad = 1.0 / (1.0 / d.rEmitter + 1.0 / (d.rPrimary + d.rPrimaryLoad) +
+                                 1.0 / (d.rSource1 + std::max (config.rf, 1.0)));
     const double down = std::min ((iQuiescent[3] + iQuiescent[4]) * acLoad, saturationMargin);
     const double swing = std::min (headroomUpVolts, down);
 
     report[headroomUp] = headroomUpVolts;
     report[headroomDown] = down;
-    report[clipLevelDbu] = 20.0 * std::log10 (std::max (swing * transformerGain, 1e-6) / std::sqrt (2.0) / 0.7745967);
+    report[clipLevelDbu] =
+        20.0 * std::log10 (std::max (swing * transformerGain, 1e-6) / std::sqrt (2.0) / 0.7745967);
 }
 
 } // namespace tarvel

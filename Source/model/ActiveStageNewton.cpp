@@ -12,9 +12,9 @@ namespace tarvel
 struct ActiveStage::DeviceEval
 {
     double i[numDevices];
-    double gm1, gds1; // Q1: per vgs1, vds1
-    double gm2, gds2; // Q2: per vgs2, vds2
-    double gGate;     // Q2 gate junction per vgs2
+    double gm1, gds1;  // Q1: per vgs1, vds1
+    double gm2, gds2;  // Q2: per vgs2, vds2
+    double gGate;      // Q2 gate junction per vgs2
     double gcBe, gcCe; // collector per vbe, vce
     double gbBe;       // base per vbe
 };
@@ -26,11 +26,12 @@ constexpr int lineSearchHalvings = 7;
 constexpr int maxVoltageIterations = 200;
 
 /** Solves the 5×5 Newton system held as augmented rows [M | rhs] by Gaussian elimination with partial
-    pivoting as in trySolveInPlace (largest magnitude, upper row on ties, false on an exactly zero pivot).
-    Rows are updated whole: the columns left of the pivot are never read again. One division per pivot. */
+    pivoting (largest magnitude, upper row on ties, false on an exactly zero pivot), in its
+    division-free form: each remaining row becomes pivot·row − row[k]·pivotRow, the textbook update
+    scaled by the pivot. All remaining rows share that scale, so the pivots chosen are the textbook
+    ones, and the scale cancels in the back substitution. No division waits on another. */
 [[gnu::always_inline]] inline bool solveAugmented5 (double (&m)[5][6], double (&x)[5]) noexcept
 {
-    double inverse[5];
 #pragma GCC unroll 5
     for (int k = 0; k < 5; ++k)
     {
@@ -58,19 +59,22 @@ constexpr int maxVoltageIterations = 200;
             for (int c = 0; c < 6; ++c)
                 m[pivot][c] = m[k][c];
         }
-        inverse[k] = 1.0 / pivotRow[k];
 #pragma GCC unroll 4
         for (int r = k + 1; r < 5; ++r)
         {
-            const double factor = m[r][k] * inverse[k];
+            const double lead = m[r][k];
 #pragma GCC unroll 6
             for (int c = 0; c < 6; ++c)
-                m[r][c] -= factor * pivotRow[c];
+                m[r][c] = pivotRow[k] * m[r][c] - lead * pivotRow[c];
         }
 #pragma GCC unroll 6
         for (int c = 0; c < 6; ++c)
             m[k][c] = pivotRow[c];
     }
+    double inverse[5];
+#pragma GCC unroll 5
+    for (int k = 0; k < 5; ++k)
+        inverse[k] = 1.0 / m[k][k];
 #pragma GCC unroll 5
     for (int k = 4; k >= 0; --k)
     {
@@ -169,8 +173,8 @@ bool ActiveStage::solveNewton (const double* vp, const double (*K)[5], double* i
 // Flattened: the 5×5 elimination and the device models are inlined and unrolled into the loop.
 template <int Lanes>
 [[gnu::flatten]] void ActiveStage::newton (const double* const* vp, const double (*K)[6],
-                                           const double (*kc)[numVoltages], double (*i)[numDevices], int* steps,
-                                           bool* solved) const noexcept
+                                           const double (*kc)[numVoltages], double (*i)[numDevices],
+                                           int* steps, bool* solved) const noexcept
 {
     struct Lane
     {
@@ -200,7 +204,7 @@ template <int Lanes>
         return norm;
     };
 
-    Lane lanes[Lanes] {};
+    Lane lanes[Lanes]{};
     for (int l = 0; l < Lanes; ++l)
     {
         lanes[l].norm = residual (vp[l], i[l], lanes[l].e, lanes[l].r);
@@ -216,12 +220,12 @@ template <int Lanes>
 
     for (int step = 0;;)
     {
-        double delta[Lanes][numDevices] {};
+        double delta[Lanes][numDevices]{};
         int running = 0;
         for (int l = 0; l < Lanes; ++l)
         {
             auto& lane = lanes[l];
-            if (! lane.active)
+            if (!lane.active)
                 continue;
             bool converged = true;
             for (int k = 0; k < numDevices; ++k)
@@ -248,7 +252,7 @@ template <int Lanes>
             }
             for (int k = 0; k < numDevices; ++k)
                 m[k][5] = -lane.r[k];
-            if (! solveAugmented5 (m, delta[l]))
+            if (!solveAugmented5 (m, delta[l]))
             {
                 finish (l, false, step); // a singular Newton matrix fails the solve
                 continue;
@@ -260,13 +264,13 @@ template <int Lanes>
 
         // backtracking: halve until the norm does not grow; the eighth candidate is taken regardless.
         // The full steps of all lanes are tried first, next to each other.
-        double candidate[Lanes][numDevices] {};
-        double rc[Lanes][numDevices] {};
-        DeviceEval ec[Lanes] {};
-        double nc[Lanes] {};
+        double candidate[Lanes][numDevices]{};
+        double rc[Lanes][numDevices]{};
+        DeviceEval ec[Lanes]{};
+        double nc[Lanes]{};
         for (int l = 0; l < Lanes; ++l)
         {
-            if (! lanes[l].active)
+            if (!lanes[l].active)
                 continue;
             for (int k = 0; k < numDevices; ++k)
                 candidate[l][k] = i[l][k] + delta[l][k];
@@ -276,10 +280,10 @@ template <int Lanes>
         for (int l = 0; l < Lanes; ++l)
         {
             auto& lane = lanes[l];
-            if (! lane.active)
+            if (!lane.active)
                 continue;
             double lambda = 1.0;
-            for (int halving = 1; halving <= lineSearchHalvings && nc[l] > lane.norm; ++halving)
+            for (int halving = 1; halving <= lineSearchHalvings && !(nc[l] <= lane.norm); ++halving)
             {
                 lambda *= 0.5;
                 for (int k = 0; k < numDevices; ++k)
@@ -300,10 +304,12 @@ template <int Lanes>
     }
 }
 
-template void ActiveStage::newton<1> (const double* const*, const double (*)[6], const double (*)[numVoltages],
-                                      double (*)[numDevices], int*, bool*) const noexcept;
-template void ActiveStage::newton<2> (const double* const*, const double (*)[6], const double (*)[numVoltages],
-                                      double (*)[numDevices], int*, bool*) const noexcept;
+template void ActiveStage::newton<1> (const double* const*, const double (*)[6],
+                                      const double (*)[numVoltages], double (*)[numDevices], int*,
+                                      bool*) const noexcept;
+template void ActiveStage::newton<2> (const double* const*, const double (*)[6],
+                                      const double (*)[numVoltages], double (*)[numDevices], int*,
+                                      bool*) const noexcept;
 
 bool ActiveStage::solveVoltages (const double* vp, const double (*K)[5], double* i, int& steps) const noexcept
 {
@@ -329,7 +335,7 @@ bool ActiveStage::solveVoltages (const double* vp, const double (*K)[5], double*
             double fq = v[q] - vp[q];
             for (int k = 0; k < numDevices; ++k)
                 fq -= K[q][k] * f[k];
-            worst = std::max (worst, std::abs (fq));
+            worst = std::abs (fq) <= worst ? worst : std::abs (fq); // a NaN residual stays the worst
             delta[q][0] = -fq;
         }
         if (worst < 1e-10)
@@ -349,7 +355,7 @@ bool ActiveStage::solveVoltages (const double* vp, const double (*K)[5], double*
                     sum += K[q][k] * jac[k][c];
                 m[q][c] = (q == c ? 1.0 : 0.0) - sum;
             }
-        if (! trySolveInPlace (m, delta))
+        if (!trySolveInPlace (m, delta))
         {
             steps += iteration;
             return false;

@@ -16,8 +16,8 @@ void ActiveStage::discretize (double sampleRate)
 {
     // trapezoidal rule: (I − hA)·x[n] = (I + hA)·x[n−1] + hBw·(w[n−1] + w[n])
     const double h = 0.5 / sampleRate;
-    Matrix<double, numStates, numStates> m {};
-    Matrix<double, numStates, numStates + numInputs> rhs {};
+    Matrix<double, numStates, numStates> m{};
+    Matrix<double, numStates, numStates + numInputs> rhs{};
     for (int r = 0; r < numStates; ++r)
     {
         for (int c = 0; c < numStates; ++c)
@@ -49,8 +49,8 @@ void ActiveStage::discretize (double sampleRate)
         return sum;
     };
 
-    // bd's u column is exactly zero (the nodal system has no u column), so z leaves it out
-    // columns of z: the states, then the inputs of the previous sample without u
+    // columns of z: the states, then the previous sample's inputs without u, whose column of bd is
+    // exactly zero (u has no column in the nodal system)
     auto predColumnOf = [] (int j) { return j < numStates ? j : j - numStates + 1; };
     for (int j = 0; j < numStates + 1 + numDevices; ++j)
     {
@@ -98,14 +98,17 @@ void ActiveStage::initState (State& s) const noexcept
 namespace
 {
 /** z = (x[n−1], rail[n−1], i[n−1], u[n], rail[n]) for the prediction product. */
-template <typename State, int Cols>
-inline void gatherPredictionInputs (const State& s, double u, double rail, double (&z)[Cols]) noexcept
+template <int Cols>
+inline void gatherPredictionInputs (const ActiveStage::State& s, double u, double rail,
+                                    double (&z)[Cols]) noexcept
 {
-    for (int k = 0; k < 7; ++k)
+    constexpr int states = ActiveStage::numStates;
+    static_assert (Cols == states + 1 + ActiveStage::numDevices + 2);
+    for (int k = 0; k < states; ++k)
         z[k] = s.x[(size_t) k];
-    z[7] = s.railPrev;
-    for (int k = 0; k < 5; ++k)
-        z[8 + k] = s.currents[0][(size_t) k];
+    z[states] = s.railPrev;
+    for (int k = 0; k < ActiveStage::numDevices; ++k)
+        z[states + 1 + k] = s.currents[0][(size_t) k];
     z[Cols - 2] = u;
     z[Cols - 1] = rail;
 }
@@ -231,14 +234,15 @@ bool ActiveStage::extrapolateCurrents (const State& s, const double* vp, double*
 }
 
 double ActiveStage::completeSample (State& s, double u, const double* px, const double* vp, double* i,
-                                    bool startWasLast, bool solved, int steps, double* testPoints) const noexcept
+                                    bool startWasLast, bool solved, int steps,
+                                    double* testPoints) const noexcept
 {
     const auto& last = s.currents[0];
-    if (! solved)
+    if (!solved)
     {
         // a restart from the previous currents repeats the first attempt when that already began there
         bool rescued = false;
-        if (! startWasLast)
+        if (!startWasLast)
         {
             const double* vps[1] = { vp };
             double restart[1][numDevices];
@@ -246,19 +250,19 @@ double ActiveStage::completeSample (State& s, double u, const double* px, const 
             newton<1> (vps, kPadded, kCols, restart, &steps, &rescued);
             std::copy (restart[0], restart[0] + numDevices, i);
         }
-        if (! rescued)
+        if (!rescued)
         {
             std::copy (last.begin(), last.end(), i);
             rescued = solveVoltages (vp, kRows, i, steps);
         }
-        if (! rescued)
+        if (!rescued)
         {
             ++s.hardFailures;
             std::copy (last.begin(), last.end(), i);
         }
     }
     // one count per sample, whether the start was replaced, a second solver ran, or both
-    if (startWasLast || ! solved)
+    if (startWasLast || !solved)
         ++s.fallbacks;
     s.newtonSteps += (std::uint64_t) steps;
 
@@ -269,7 +273,7 @@ double ActiveStage::completeSample (State& s, double u, const double* px, const 
     s.uPrev = u;
     s.railPrev = rail;
 
-    // x[n] = p_x + Bd·w[n], and the output alongside (u has no column, see predict)
+    // x[n] = p_x + Bd·w[n], and the output alongside (u has no column, see discretize)
     const double w[updCols] = { rail, i[0], i[1], i[2], i[3], i[4] };
     double next[updRows];
 #pragma GCC unroll 8

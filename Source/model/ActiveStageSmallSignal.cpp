@@ -18,8 +18,8 @@ std::complex<double> ActiveStage::smallSignalGain (double hz) const
     // linearised devices: δi = J·(Cv·δx + Dv_u·δu + Dv_i·δi), so δi = G·[δx; δu] with
     // G = (I − J·Dv_i)⁻¹·J·[Cv | Dv_u]
     constexpr int uCol = numStates;
-    Matrix<double, numDevices, numDevices> m {};
-    Matrix<double, numDevices, numStates + 1> g {};
+    Matrix<double, numDevices, numDevices> m{};
+    Matrix<double, numDevices, numStates + 1> g{};
     for (int r = 0; r < numDevices; ++r)
     {
         for (int c = 0; c < numDevices; ++c)
@@ -45,8 +45,8 @@ std::complex<double> ActiveStage::smallSignalGain (double hz) const
 
     // closed loop: (jω − A − Bw_i·G_x)·δx = Bw_u + Bw_i·G_u
     const double omega = 2.0 * std::numbers::pi * hz;
-    Matrix<C, numStates, numStates> sys {};
-    Matrix<C, numStates, 1> rhs {};
+    Matrix<C, numStates, numStates> sys{};
+    Matrix<C, numStates, 1> rhs{};
     for (int r = 0; r < numStates; ++r)
     {
         for (int c = 0; c <= numStates; ++c)

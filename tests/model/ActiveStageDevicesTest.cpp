@@ -26,8 +26,9 @@ TEST (JfetDevices, GradesComeFromTheDescriptionAndClamp)
         int type;
         double idss, vp;
     };
-    const Case cases[] = { { -3, 0.005, -1.0 }, { 0, 0.005, -1.0 }, { 1, 0.01, -1.6 },
-                           { 2, 0.018, -2.4 },  { 9, 0.018, -2.4 } };
+    const Case cases[] = {
+        { -3, 0.005, -1.0 }, { 0, 0.005, -1.0 }, { 1, 0.01, -1.6 }, { 2, 0.018, -2.4 }, { 9, 0.018, -2.4 }
+    };
     for (const auto& c : cases)
     {
         const auto m = jfetModel (static_cast<JfetType> (c.type), d);
@@ -38,7 +39,7 @@ TEST (JfetDevices, GradesComeFromTheDescriptionAndClamp)
 
 TEST (JfetDevices, SquareLawInEveryRegion)
 {
-    const JfetModel b { 0.01, -1.6 };
+    const JfetModel b{ 0.01, -1.6 };
     const double beta = 0.01 / (1.6 * 1.6);
     struct Case
     {
@@ -68,8 +69,10 @@ TEST (JfetDevices, SquareLawInEveryRegion)
 
 TEST (JfetDevices, DerivativesMatchFiniteDifferences)
 {
-    const JfetModel c { 0.018, -2.4 };
-    const double points[][2] = { { -1.0, 4.0 }, { -0.5, 0.7 }, { 0.2, -0.3 }, { -2.0, -1.5 }, { -1.5, 0.01 } };
+    const JfetModel c{ 0.018, -2.4 };
+    const double points[][2] = {
+        { -1.0, 4.0 }, { -0.5, 0.7 }, { 0.2, -0.3 }, { -2.0, -1.5 }, { -1.5, 0.01 }
+    };
     for (const auto& p : points)
     {
         double id, gm, gds;

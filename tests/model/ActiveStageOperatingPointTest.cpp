@@ -111,7 +111,8 @@ TEST (ActiveStageOperatingPoint, ResistanceFloors)
     EXPECT_EQ (gainFor (0.0), oneOhm);
     EXPECT_EQ (gainFor (0.5), oneOhm);
     EXPECT_EQ (gainFor (-20.0), oneOhm);
-    EXPECT_LT (std::abs (gainFor (200.0)), 0.99 * std::abs (oneOhm)) << "local feedback of RV1 must lower the gain";
+    EXPECT_LT (std::abs (gainFor (200.0)), 0.99 * std::abs (oneOhm))
+        << "local feedback of RV1 must lower the gain";
 
     // RV2 + Bias at or below 1 mΩ is 1 mΩ
     auto reportFor = [] (double rv2, double biasR)
@@ -174,9 +175,10 @@ TEST (ActiveStageOperatingPoint, EveryGradeCombinationIsASolution)
                 const auto q1m = jfetModel (s.q1Type, d);
                 const auto q2m = jfetModel (s.q2Type, d);
                 double id1, id2, unused1, unused2;
-                jfet (-op[R::q1Source], op[R::q1Drain] - op[R::q1Source], q1m, d.jfetLambda, id1, unused1, unused2);
-                jfet (op[R::q2Gate] - op[R::q2Source], op[R::q2Drain] - op[R::q2Source], q2m, d.jfetLambda, id2,
-                      unused1, unused2);
+                jfet (-op[R::q1Source], op[R::q1Drain] - op[R::q1Source], q1m, d.jfetLambda, id1, unused1,
+                      unused2);
+                jfet (op[R::q2Gate] - op[R::q2Source], op[R::q2Drain] - op[R::q2Source], q2m, d.jfetLambda,
+                      id2, unused1, unused2);
                 const double vbe = op[R::q2Drain] - op[R::emitter];
                 const double forward = d.bjtIs * (std::exp (vbe / d.vThermal) - 1);
                 const double ic = forward * (1 + (d.supplyVoltage - op[R::emitter] - vbe) / d.bjtVa);

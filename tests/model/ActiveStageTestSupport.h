@@ -26,7 +26,9 @@ class ProgrammeSignal
 {
 public:
     ProgrammeSignal (double peakVolts, double sampleRate, std::uint32_t seed)
-        : peak (peakVolts), rate (sampleRate), noise (seed | 1u)
+        : peak (peakVolts)
+        , rate (sampleRate)
+        , noise (seed | 1u)
     {
     }
 
@@ -35,9 +37,9 @@ public:
         const double t = double (n++) / rate;
         constexpr double twoPi = 2.0 * std::numbers::pi;
         const double envelope = 0.6 + 0.4 * std::sin (twoPi * 1.3 * t);
-        const double tone = 0.45 * std::sin (twoPi * 110.0 * t) + 0.25 * std::sin (twoPi * 440.0 * t + 0.3)
-                            + 0.12 * std::sin (twoPi * 1870.0 * t) * envelope
-                            + 0.06 * std::sin (twoPi * 7300.0 * t + 1.1);
+        const double tone = 0.45 * std::sin (twoPi * 110.0 * t) + 0.25 * std::sin (twoPi * 440.0 * t + 0.3) +
+                            0.12 * std::sin (twoPi * 1870.0 * t) * envelope +
+                            0.06 * std::sin (twoPi * 7300.0 * t + 1.1);
         noise = noise * 1664525u + 1013904223u;
         const double white = double (noise >> 8) / double (1u << 24) - 0.5;
         hiss1 += 0.25 * (white - hiss1); // two poles near 9 kHz at 176.4 kHz
