@@ -188,11 +188,10 @@ template <int Lanes>
     auto residual = [&] (const double* vpl, const double* c, DeviceEval& e, double* r) noexcept
     {
         double v[numVoltages];
+#pragma GCC unroll 6
         for (int q = 0; q < numVoltages; ++q)
-            v[q] = vpl[q];
-        for (int k = 0; k < numDevices; ++k)
-            for (int q = 0; q < numVoltages; ++q)
-                v[q] += kc[k][q] * c[k];
+            v[q] = vpl[q] + kc[0][q] * c[0] + kc[1][q] * c[1] + kc[2][q] * c[2] + kc[3][q] * c[3] +
+                   kc[4][q] * c[4];
         evaluate (v, e);
         double norm = 0.0;
         for (int k = 0; k < numDevices; ++k)
