@@ -1,5 +1,5 @@
 // The make-up amplifier per sample at the rate it runs behind a 44.1 kHz host in full mode (4×), its
-// configuration, and the two calibration searches.
+// configuration, and the two calibration searches (calibrateRf runs on the audio thread).
 
 #include "model/ActiveStage.h"
 #include "model/Calibration.h"
@@ -59,7 +59,8 @@ ActiveStage readyStage()
     return stage;
 }
 
-// the argument is the programme's peak at Q1's gate in millivolts; 200 mV is near full scale
+/** Per channel sample: Newton iterations, fallbacks, and how many times faster than one channel at
+    176.4 kHz needs. */
 void perSampleCounters (benchmark::State& state, const ActiveStage::State& s, std::int64_t channelSamples)
 {
     state.SetItemsProcessed (channelSamples);
@@ -71,6 +72,8 @@ void perSampleCounters (benchmark::State& state, const ActiveStage::State& s, st
 }
 } // namespace
 
+// Argument: the programme's peak at Q1's gate in millivolts. A full-scale sine at the +18 dBu reference
+// reaches Q1's gate at about 230 mV with the equaliser neutral.
 static void BM_ActiveStageProcess (benchmark::State& state)
 {
     const auto stage = readyStage();

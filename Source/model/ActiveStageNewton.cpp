@@ -63,8 +63,8 @@ constexpr int maxVoltageIterations = 200;
         for (int r = k + 1; r < 5; ++r)
         {
             const double lead = m[r][k];
-#pragma GCC unroll 6
-            for (int c = 0; c < 6; ++c)
+#pragma GCC unroll 5
+            for (int c = k + 1; c < 6; ++c)
                 m[r][c] = pivotRow[k] * m[r][c] - lead * pivotRow[c];
         }
 #pragma GCC unroll 6
