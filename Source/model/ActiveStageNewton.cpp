@@ -28,8 +28,9 @@ constexpr int maxVoltageIterations = 200;
 /** Solves the 5×5 Newton system held as augmented rows [M | rhs] by Gaussian elimination with partial
     pivoting (largest magnitude, upper row on ties, false on an exactly zero pivot), in its
     division-free form: each remaining row becomes pivot·row − row[k]·pivotRow, the textbook update
-    scaled by the pivot. All remaining rows share that scale, so the pivots chosen are the textbook
-    ones, and the scale cancels in the back substitution. No division waits on another. */
+    scaled by the pivot. All remaining rows share that scale (the product of the pivots so far), so,
+    rounding aside, the pivots chosen are the textbook ones, and the scale cancels in the back
+    substitution. No division waits on another. */
 [[gnu::always_inline]] inline bool solveAugmented5 (double (&m)[5][6], double (&x)[5]) noexcept
 {
 #pragma GCC unroll 5
