@@ -132,11 +132,14 @@ private:
     template <int N>
     void processFull (float* const* audio, int offset, int m) noexcept;
     void processEconomy (float* const* audio, int n, int offset, int m) noexcept;
+    int economyOversampling() const noexcept;
+    void upsampleEconomy (int channel, double u, double* out) noexcept;
+    double downsampleEconomy (int channel, const double* in) noexcept;
     void applyModeFade (float* const* audio, int n, int offset, int m) noexcept;
     void advanceBypassMix() noexcept;
     void publishMeters (int n) noexcept;
 
-    double stepNetworkPaths (int channel, double u, int offset) noexcept;
+    void stepNetworkPaths (const double* u, double* y, int n, int offset) noexcept;
     void stepOutputPaths (const double* in, double* out, int n, int offset) noexcept;
 
     // rates

@@ -76,8 +76,7 @@ void Engine::prepare (double newSampleRate, int numChannels)
     iirLatency = measureHalfbandLatency();
     designEconomyFitFilters();
 
-    const int economyOversampling = halfbandStages == 2 ? 4 : halfbandStages == 1 ? 2 : 1;
-    economyFade.length = std::max (1, (int) std::lround (0.02 * sampleRate * economyOversampling));
+    economyFade.length = std::max (1, (int) std::lround (0.02 * sampleRate * economyOversampling()));
     modeStep = 1.0 / (0.01 * sampleRate);
 
     latency.store (mode == Mode::economy ? iirLatency : firLatency, std::memory_order_relaxed);
@@ -283,7 +282,7 @@ void Engine::reconfigureOutputInPlace() noexcept
 
 void Engine::configureEconomy (bool resetStates) noexcept
 {
-    const double economyRate = sampleRate * (halfbandStages == 2 ? 4 : halfbandStages == 1 ? 2 : 1);
+    const double economyRate = sampleRate * economyOversampling();
     economyControls = withKnobsOf (target.controls, smoothedControls);
     economyNetworkBypass = target.networkBypass;
     chain.configure (economyControls, economyNetworkBypass, *circuit, economyRate);

@@ -5,6 +5,46 @@
 namespace tarvel
 {
 
+int Engine::economyOversampling() const noexcept
+{
+    return halfbandStages == 2 ? 4 : halfbandStages == 1 ? 2 : 1;
+}
+
+void Engine::upsampleEconomy (int c, double u, double* out) noexcept
+{
+    auto& filters = halfbands[(size_t) c];
+    if (halfbandStages == 2)
+    {
+        const auto a = filters[0].up (u);
+        const auto lo = filters[1].up (a[0]);
+        const auto hi = filters[1].up (a[1]);
+        out[0] = lo[0], out[1] = lo[1], out[2] = hi[0], out[3] = hi[1];
+    }
+    else if (halfbandStages == 1)
+    {
+        const auto a = filters[0].up (u);
+        out[0] = a[0], out[1] = a[1];
+    }
+    else
+    {
+        out[0] = u;
+    }
+}
+
+double Engine::downsampleEconomy (int c, const double* in) noexcept
+{
+    auto& filters = halfbands[(size_t) c];
+    if (halfbandStages == 2)
+    {
+        const double first = filters[2].down (in[0], in[1]);
+        const double second = filters[2].down (in[2], in[3]);
+        return filters[3].down (first, second);
+    }
+    if (halfbandStages == 1)
+        return filters[3].down (in[0], in[1]);
+    return in[0];
+}
+
 void Engine::processEconomy (float* const* audio, int n, int offset, int m) noexcept
 {
     if (! sameDiscreteControls (target.controls, economyControls) || target.networkBypass != economyNetworkBypass)
@@ -19,7 +59,7 @@ void Engine::processEconomy (float* const* audio, int n, int offset, int m) noex
         configureEconomy (false);
     }
 
-    const int oversampling = halfbandStages == 2 ? 4 : halfbandStages == 1 ? 2 : 1;
+    const int oversampling = economyOversampling();
     const auto v = (size_t) target.controls.version;
     const int delay = latency.load (std::memory_order_relaxed);
 
@@ -29,70 +69,53 @@ void Engine::processEconomy (float* const* audio, int n, int offset, int m) noex
         const double gTrim = ramps.trim.at (k + 1, m);
         const double gOut = ramps.output.at (k + 1, m);
         float x[kMaxChannels] {};
-        double y[kMaxChannels] {};
+        double in[kMaxChannels][4] {}, out[kMaxChannels][4] {};
 
         for (int c = 0; c < n; ++c)
         {
-            auto& filters = halfbands[(size_t) c];
             x[c] = audio[c][offset + k];
             const double u = x[c] * gIn;
             blockInputPeak[(size_t) c] = std::max (blockInputPeak[(size_t) c], (float) std::abs (u));
+            upsampleEconomy (c, u, in[c]);
+        }
 
-            double s[4] { u, 0.0, 0.0, 0.0 };
-            if (halfbandStages == 2)
+        for (int j = 0; j < oversampling; ++j)
+        {
+            if (n == 2)
+                chain.process2 (chainStates[0], chainStates[1], in[0][j], in[1][j], out[0][j], out[1][j]);
+            else
+                out[0][j] = chain.process (chainStates[0], in[0][j]);
+            for (int c = 0; c < n; ++c)
             {
-                const auto a = filters[0].up (u);
-                const auto lo = filters[1].up (a[0]);
-                const auto hi = filters[1].up (a[1]);
-                s[0] = lo[0], s[1] = lo[1], s[2] = hi[0], s[3] = hi[1];
-            }
-            else if (halfbandStages == 1)
-            {
-                const auto a = filters[0].up (u);
-                s[0] = a[0], s[1] = a[1];
-            }
-
-            for (int j = 0; j < oversampling; ++j)
-            {
-                double out = chain.process (chainStates[(size_t) c], s[j]);
                 if (economyFade.active)
                 {
                     const double w = economyFade.weight (k * oversampling + j);
-                    out = out * w + previousChain.process (previousChainStates[(size_t) c], s[j]) * (1.0 - w);
+                    out[c][j] = out[c][j] * w
+                                + previousChain.process (previousChainStates[(size_t) c], in[c][j]) * (1.0 - w);
                 }
-                s[j] = out * gTrim;
+                out[c][j] *= gTrim;
             }
-
-            double out = s[0];
-            if (halfbandStages == 2)
-            {
-                const double first = filters[2].down (s[0], s[1]);
-                const double second = filters[2].down (s[2], s[3]);
-                out = filters[3].down (first, second);
-            }
-            else if (halfbandStages == 1)
-            {
-                out = filters[3].down (s[0], s[1]);
-            }
-
-            if (target.outputStage)
-            {
-                out = stageFit[v].process (stageFitStates[v][(size_t) c], out);
-                out = transformerFit[v].process (transformerFitStates[v][(size_t) c], out);
-            }
-            y[c] = out;
-            blockMachinePeak[(size_t) c] = std::max (blockMachinePeak[(size_t) c], (float) std::abs (out));
         }
 
         float dryIn[kMaxChannels] {};
+        double y[kMaxChannels] {};
         for (int c = 0; c < n; ++c)
+        {
+            y[c] = downsampleEconomy (c, out[c]);
+            if (target.outputStage)
+            {
+                y[c] = stageFit[v].process (stageFitStates[v][(size_t) c], y[c]);
+                y[c] = transformerFit[v].process (transformerFitStates[v][(size_t) c], y[c]);
+            }
+            blockMachinePeak[(size_t) c] = std::max (blockMachinePeak[(size_t) c], (float) std::abs (y[c]));
             dryIn[c] = dry[(size_t) c].push (x[c], delay);
+        }
         advanceBypassMix();
         for (int c = 0; c < n; ++c)
         {
-            const double out = dryIn[c] * bypassMix + y[c] * gOut * (1.0 - bypassMix);
-            audio[c][offset + k] = (float) out;
-            blockOutputPeak[(size_t) c] = std::max (blockOutputPeak[(size_t) c], (float) std::abs (out));
+            const double result = dryIn[c] * bypassMix + y[c] * gOut * (1.0 - bypassMix);
+            audio[c][offset + k] = (float) result;
+            blockOutputPeak[(size_t) c] = std::max (blockOutputPeak[(size_t) c], (float) std::abs (result));
         }
     }
     economyFade.advance (oversampling * m);

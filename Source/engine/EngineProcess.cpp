@@ -140,17 +140,29 @@ void Engine::applyOutputChanges() noexcept
     }
 }
 
-double Engine::stepNetworkPaths (int c, double u, int offset) noexcept
+namespace
 {
-    double y = stepNetwork (network, networkStates[(size_t) c], u, sourceResistance, fullPeriod);
+void stepNetworkPath (const NetPath& path, std::array<NetState, 2>& states, const double* u, double* y, int n,
+                      double rSource, double T) noexcept
+{
+    if (n == 2)
+        stepNetwork2 (path, states[0], states[1], u[0], u[1], rSource, T, y[0], y[1]);
+    else
+        y[0] = stepNetwork (path, states[0], u[0], rSource, T);
+}
+} // namespace
+
+void Engine::stepNetworkPaths (const double* u, double* y, int n, int offset) noexcept
+{
+    stepNetworkPath (network, networkStates, u, y, n, sourceResistance, fullPeriod);
     if (networkFade.active)
     {
+        double old[2] {};
+        stepNetworkPath (previousNetwork, previousNetworkStates, u, old, n, sourceResistance, fullPeriod);
         const double w = networkFade.weight (offset);
-        const double old = stepNetwork (previousNetwork, previousNetworkStates[(size_t) c], u, sourceResistance,
-                                        fullPeriod);
-        y = y * w + old * (1.0 - w);
+        for (int c = 0; c < n; ++c)
+            y[c] = y[c] * w + old[c] * (1.0 - w);
     }
-    return y;
 }
 
 namespace
@@ -225,14 +237,20 @@ void Engine::processFull (float* const* audio, int offset, int m) noexcept
         else
             upMono[0].upsample (x[0] * gIn, upsampled[0]);
 
+        for (int j = 0; j < factor; ++j)
+        {
+            double in[2] {}, out[2] {};
+            for (int c = 0; c < N; ++c)
+                in[c] = upsampled[c][j];
+            stepNetworkPaths (in, out, N, k * factor + j);
+            for (int c = 0; c < N; ++c)
+                networkOut[c][j] = out[c] * gTrim;
+        }
         for (int c = 0; c < N; ++c)
         {
             double peak = 0.0;
             for (int j = 0; j < factor; ++j)
-            {
                 peak = std::max (peak, std::abs (upsampled[c][j]));
-                networkOut[c][j] = stepNetworkPaths (c, upsampled[c][j], k * factor + j) * gTrim;
-            }
             blockInputPeak[(size_t) c] = std::max (blockInputPeak[(size_t) c], (float) peak);
         }
 

@@ -37,4 +37,8 @@ struct NetState
     the primary, T the sample period. Returns the network's output voltage. */
 double stepNetwork (const NetPath& path, NetState& state, double u, double rSource, double T) noexcept;
 
+/** Two channels at once through the same path; bit-identical to two stepNetwork calls. */
+void stepNetwork2 (const NetPath& path, NetState& s0, NetState& s1, double u0, double u1, double rSource, double T,
+                   double& y0, double& y1) noexcept;
+
 } // namespace tarvel

@@ -66,3 +66,24 @@ TEST (EngineConfiguration, ChannelCountMismatchesAreHandled)
     stereo.engine->process (one, 1, 4800);
     EXPECT_NEAR (amplitudeAt (only, 1000.0, 48000.0, 2400, 2400), 0.3, 0.03);
 }
+
+TEST (NetworkPath, StereoStepIsBitIdenticalToTwoChannels)
+{
+    for (const bool transformer : { true, false })
+    {
+        tarvel::NetPath path;
+        auto controls = tarveltest::neutralTargets().controls;
+        controls.inputTransformer = transformer;
+        controls.lowBoost = 0.7;
+        path.design (controls, false, tarvel::defaultCircuit(), 352800.0);
+        tarvel::NetState a, b, pairA, pairB;
+        for (int n = 0; n < 20000; ++n)
+        {
+            const double u0 = 8.0 * std::sin (0.0021 * n), u1 = n % 500 < 3 ? 5.0 : 0.0;
+            double y0, y1;
+            tarvel::stepNetwork2 (path, pairA, pairB, u0, u1, 50.0, 1.0 / 352800.0, y0, y1);
+            ASSERT_EQ (y0, tarvel::stepNetwork (path, a, u0, 50.0, 1.0 / 352800.0)) << n;
+            ASSERT_EQ (y1, tarvel::stepNetwork (path, b, u1, 50.0, 1.0 / 352800.0)) << n;
+        }
+    }
+}
