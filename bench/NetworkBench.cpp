@@ -76,3 +76,36 @@ static void BM_LinearChainProcess (benchmark::State& state)
         benchmark::Counter (samples, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 BENCHMARK (BM_LinearChainProcess);
+
+// Both channels at once; reports the real-time factor at 176.4 kHz for the stereo pair.
+static void BM_LinearChainProcess2 (benchmark::State& state)
+{
+    LinearChain chain;
+    auto controls = neutralControls (Version::second, true);
+    controls.lowBoost = 0.6;
+    controls.highLevel = 0.7;
+    chain.configure (controls, false, defaultCircuit(), kOversampledRate);
+
+    std::vector<double> left (4096), right (4096);
+    for (std::size_t n = 0; n < left.size(); ++n)
+    {
+        left[n] = 0.5 * std::sin (0.02 * double (n));
+        right[n] = 0.4 * std::sin (0.03 * double (n));
+    }
+    LinearChain::State s0, s1;
+    for (auto _ : state)
+    {
+        for (std::size_t n = 0; n < left.size(); ++n)
+        {
+            double y0, y1;
+            chain.process2 (s0, s1, left[n], right[n], y0, y1);
+            left[n] = y0 * 0.5;
+            right[n] = y1 * 0.5;
+        }
+        benchmark::ClobberMemory();
+    }
+    const auto frames = double (state.iterations()) * double (left.size());
+    state.counters["realtimeFactor"] = benchmark::Counter (frames / kOversampledRate, benchmark::Counter::kIsRate);
+    state.counters["timePerFrame"] = benchmark::Counter (frames, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK (BM_LinearChainProcess2);

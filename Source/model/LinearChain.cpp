@@ -1,5 +1,7 @@
 #include "LinearChain.h"
 
+#include "DoublePair.h"
+
 #include "MagneticCore.h"
 #include "NetworkModel.h"
 
@@ -84,6 +86,39 @@ double LinearChain::process (State& state, double u) const noexcept
     state.x = next;
     state.uPrev = u;
     return y;
+}
+
+void LinearChain::process2 (State& s0, State& s1, double u0, double u1, double& y0, double& y1) const noexcept
+{
+    // lane c is channel c; each lane does exactly what process does
+    std::array<DoublePair, 7> x;
+    for (std::size_t j = 0; j < 7; ++j)
+        x[j] = DoublePair::of (s0.x[j], s1.x[j]);
+    const auto u = DoublePair::of (u0, u1);
+    const auto inputSum = u + DoublePair::of (s0.uPrev, s1.uPrev);
+
+    std::array<DoublePair, 7> next;
+    for (std::size_t i = 0; i < 7; ++i)
+    {
+        auto sum = DoublePair::both (bd7[i]) * inputSum;
+        for (std::size_t j = 0; j < 7; ++j)
+            sum += DoublePair::both (ad7[i][j]) * x[j];
+        next[i] = sum;
+    }
+
+    auto y = DoublePair::both (dd7) * u;
+    for (std::size_t i = 0; i < 7; ++i)
+        y += DoublePair::both (cd7[i]) * next[i];
+
+    for (std::size_t j = 0; j < 7; ++j)
+    {
+        s0.x[j] = next[j].lane0();
+        s1.x[j] = next[j].lane1();
+    }
+    s0.uPrev = u0;
+    s1.uPrev = u1;
+    y0 = y.lane0();
+    y1 = y.lane1();
 }
 
 std::complex<double> LinearChain::analogResponse (double hz) const

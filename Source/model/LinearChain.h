@@ -26,6 +26,10 @@ public:
     /** One sample; no branches, no allocation. */
     double process (State& state, double u) const noexcept;
 
+    /** Two channels at once, bit-identical to two process calls (the channels share each coefficient
+        load and run in SIMD lanes). */
+    void process2 (State& s0, State& s1, double u0, double u1, double& y0, double& y1) const noexcept;
+
     /** Continuous response with the make-up gain. */
     std::complex<double> analogResponse (double hz) const;
 

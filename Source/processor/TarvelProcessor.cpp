@@ -84,6 +84,7 @@ void TarvelProcessor::prepareToPlay (double sampleRate, int samplesPerBlock)
 {
     const int outputs = getTotalNumOutputChannels();
     engine.prepare (sampleRate, outputs < 2 ? 1 : 2);
+    applyRouting(); // before preparing, so the router starts on it without a fade
     router.prepare (sampleRate, juce::jlimit (1, 8, outputs), juce::jmax (1, samplesPerBlock));
     currentSampleRate.store (sampleRate);
     setLatencySamples (engine.latencySamples());
@@ -197,46 +198,6 @@ void TarvelProcessor::housekeeping()
 juce::AudioProcessorEditor* TarvelProcessor::createEditor()
 {
     return new TarvelEditor (*this);
-}
-
-//==============================================================================
-// TEMPORARY: placeholders until calibration, programs and state persistence land.
-
-tarvel::OutputStageSettings TarvelProcessor::outputSettings() const
-{
-    return outputSettingsFrom (ParameterSnapshot::read (raw), rf.load (std::memory_order_relaxed));
-}
-
-void TarvelProcessor::updateRf() {}
-
-int TarvelProcessor::getNumPrograms()
-{
-    return 1;
-}
-
-int TarvelProcessor::getCurrentProgram()
-{
-    return currentProgram;
-}
-
-void TarvelProcessor::setCurrentProgram (int) {}
-
-const juce::String TarvelProcessor::getProgramName (int)
-{
-    return {};
-}
-
-void TarvelProcessor::getStateInformation (juce::MemoryBlock& destData)
-{
-    if (auto xml = apvts.copyState().createXml())
-        copyXmlToBinary (*xml, destData);
-}
-
-void TarvelProcessor::setStateInformation (const void* data, int sizeInBytes)
-{
-    if (auto xml = getXmlFromBinary (data, sizeInBytes))
-        if (xml->hasTagName (apvts.state.getType()))
-            apvts.replaceState (juce::ValueTree::fromXml (*xml));
 }
 
 //==============================================================================

@@ -55,6 +55,24 @@ public:
     /** Recalibrates `rf` when the settings it depends on changed. */
     void updateRf();
 
+    /** Sets the calibration panel back to its factory values, one gesture per parameter. */
+    void resetCalibration();
+
+    /** Trims "rv2" so that Q2's drain sits at 12.5 V; leaves it alone when no setting reaches that. */
+    void calibrateRv2Now();
+
+    // channel routing (message thread)
+    int channelL() const;
+    int channelR() const;
+    int stereoMode() const;
+    /** Routes host channels to the unit's inputs (-1 for none); naming one channel for both swaps. */
+    void setChannels (int left, int right);
+    /** Publishes the routing of the state tree to the audio thread. */
+    void applyRouting();
+    juce::String channelName (int index) const;
+    /** Whether the meter lane (0 left, 1 right) shows a side that is not routed on a stereo bus. */
+    bool meterLaneDim (int lane) const;
+
     /** The 10 Hz message-thread work: publishes rf, writes back a released gain link, reports latency. */
     void housekeeping();
 
@@ -63,6 +81,9 @@ public:
 
     /** Feedback resistor (ohms) handed to the engine. */
     double currentRf() const noexcept { return rf.load (std::memory_order_relaxed); }
+
+    /** How often updateRf has run the calibration solver. */
+    int rfSolverRuns() const noexcept { return rfCalibrations; }
 
     juce::AudioProcessorValueTreeState apvts;
 
@@ -86,7 +107,8 @@ private:
     tarvelpro::GainLink gainLink;
     std::atomic<double> pushValue { 0.0 };
     tarvelpro::ChannelRouter router;
-    juce::String rfKey;
+    juce::String rfKey; // settings for which rf was last calibrated here
+    int rfCalibrations = 0;
     tarvel::Engine engine;
     int currentProgram = 0;
     std::array<std::atomic<float>*, tarvelpro::kNumParams> raw {};

@@ -78,3 +78,21 @@ TEST (LinearChain, TransformerBlocksDc)
         }
     }
 }
+
+TEST (LinearChain, StereoPairIsBitIdenticalToTwoChannels)
+{
+    LinearChain chain;
+    auto controls = neutralControls (Version::second, true);
+    controls.lowBoost = 0.8;
+    controls.midLevel = 0.2;
+    chain.configure (controls, false, defaultCircuit(), 176400.0);
+    LinearChain::State a, b, pairA, pairB;
+    for (int n = 0; n < 20000; ++n)
+    {
+        const double u0 = std::sin (0.013 * n), u1 = n % 97 == 0 ? 1.0 : 0.0;
+        double y0, y1;
+        chain.process2 (pairA, pairB, u0, u1, y0, y1);
+        ASSERT_EQ (y0, chain.process (a, u0)) << n;
+        ASSERT_EQ (y1, chain.process (b, u1)) << n;
+    }
+}

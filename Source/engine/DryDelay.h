@@ -1,0 +1,42 @@
+#pragma once
+
+#include <vector>
+
+namespace tarvel
+{
+
+/** The unprocessed input delayed by the engine's latency, for the bypass mix. */
+class DryDelay
+{
+public:
+    /** Allocates room for delays up to maxDelay samples. */
+    void prepare (int maxDelay)
+    {
+        line.assign ((size_t) maxDelay + 1, 0.0f);
+        write = 0;
+    }
+
+    void reset() noexcept
+    {
+        std::fill (line.begin(), line.end(), 0.0f);
+        write = 0;
+    }
+
+    /** Writes x and returns the sample written `delay` calls earlier (delay ≤ maxDelay). */
+    float push (float x, int delay) noexcept
+    {
+        const int size = (int) line.size();
+        line[(size_t) write] = x;
+        int read = write - delay;
+        if (read < 0)
+            read += size;
+        write = write + 1 == size ? 0 : write + 1;
+        return line[(size_t) read];
+    }
+
+private:
+    std::vector<float> line { 0.0f };
+    int write = 0;
+};
+
+} // namespace tarvel

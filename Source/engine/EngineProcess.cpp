@@ -1,0 +1,385 @@
+#include "Engine.h"
+
+#include "../model/IronFeed.h"
+
+#include <cmath>
+
+namespace tarvel
+{
+
+void Engine::process (float* const* audio, int numChannels, int numSamples) noexcept
+{
+    const int n = std::min (numChannels, channels);
+    updateAutomaticRf (false);
+    samplesSinceRf += numSamples;
+    if (numSamples < 1 || n < 1)
+        return;
+    if (fresh)
+        adoptTargets (false); // reset between blocks without new targets: start from the last ones
+
+    for (int offset = 0; offset < numSamples; offset += kSubBlock)
+    {
+        const int m = std::min (kSubBlock, numSamples - offset);
+        if (target.bypass && bypassMix >= 1.0)
+        {
+            passDry (audio, n, offset, m);
+            continue;
+        }
+        if (sleeping)
+            wake();
+        if (modeSwitch == ModeSwitch::idle && target.economy != (mode == Mode::economy))
+            modeSwitch = ModeSwitch::fadingOut;
+
+        smoothSubBlock();
+        blockInputPeak = {};
+        blockOutputPeak = {};
+        blockMachinePeak = {};
+        blockNodeMin = { 1e9, 1e9, 1e9 };
+        blockNodeMax = { -1e9, -1e9, -1e9 };
+
+        if (mode == Mode::economy)
+        {
+            processEconomy (audio, n, offset, m);
+        }
+        else
+        {
+            applyNetworkChanges();
+            applyOutputChanges();
+            ironCurrent = smoothedSettings.ferOn ? ferCurrent (smoothedSettings.ferPot, *circuit) : 0.0;
+            if (n == 2)
+                processFull<2> (audio, offset, m);
+            else
+                processFull<1> (audio, offset, m);
+            networkFade.advance (factor * m);
+            outputFade.advance (ecoFactor * m);
+        }
+        publishMeters (n);
+        ramps.input.start = ramps.input.end;
+        ramps.trim.start = ramps.trim.end;
+        ramps.output.start = ramps.output.end;
+        applyModeFade (audio, n, offset, m);
+    }
+}
+
+void Engine::passDry (float* const* audio, int n, int offset, int m) noexcept
+{
+    // fully bypassed: no modelling, only the input delayed like the processed signal would be
+    const int delay = latency.load (std::memory_order_relaxed);
+    for (int c = 0; c < n; ++c)
+    {
+        float peak = 0.0f;
+        float* samples = audio[c] + offset;
+        for (int k = 0; k < m; ++k)
+        {
+            samples[k] = dry[(size_t) c].push (samples[k], delay);
+            peak = std::max (peak, std::abs (samples[k]));
+        }
+        outputPeak[(size_t) c].raiseTo (peak);
+    }
+    sleeping = true;
+    if (target.economy != (mode == Mode::economy))
+    {
+        mode = target.economy ? Mode::economy : Mode::full;
+        latency.store (mode == Mode::economy ? iirLatency : firLatency, std::memory_order_relaxed);
+        modeSwitch = ModeSwitch::idle;
+        modeGain = 1.0;
+    }
+}
+
+void Engine::smoothSubBlock() noexcept
+{
+    smoothControls (smoothedControls, target.controls, smoothing);
+    smoothSettings (smoothedSettings, target.settings, smoothing);
+
+    const double r = referenceVolts();
+    ramps.input.start = gainIn;
+    ramps.trim.start = gainTrim;
+    ramps.output.start = gainOut;
+    gainIn = smoothTowards (gainIn, std::pow (10.0, target.inputGainDb / 20.0) * r, smoothing);
+    gainTrim = smoothTowards (gainTrim, std::pow (10.0, target.trimDb / 20.0), smoothing);
+    gainOut = smoothTowards (gainOut, std::pow (10.0, target.outputGainDb / 20.0) / r, smoothing);
+    ramps.input.end = gainIn;
+    ramps.trim.end = gainTrim;
+    ramps.output.end = gainOut;
+}
+
+void Engine::applyNetworkChanges() noexcept
+{
+    if (! sameDiscreteControls (target.controls, networkControls) || target.networkBypass != networkBypass)
+    {
+        // a selector or switch: cross-fade from the old network to the new one
+        previousNetwork = network;
+        previousNetworkStates = networkStates;
+        networkFade.start();
+        networkControls = target.controls;
+        networkBypass = target.networkBypass;
+        redesignNetwork();
+    }
+    else if (knobDifference (smoothedControls, networkControls) > 1e-7)
+    {
+        redesignNetwork(); // a knob: rebuild in place, keeping the states
+    }
+}
+
+void Engine::applyOutputChanges() noexcept
+{
+    const auto& s = target.settings;
+    if (target.outputStage != outputStageOn || s.q1Type != outputSettings.q1Type || s.q2Type != outputSettings.q2Type
+        || makeupVersion != networkControls.version || makeupTransformer != networkControls.inputTransformer)
+    {
+        previousOutput = output;
+        previousOutputStates = outputStates;
+        outputFade.start();
+        outputStageOn = target.outputStage;
+        outputSettings = smoothedSettings;
+        redesignOutput (true);
+    }
+    else if (output.enabled && trimmerDifference (smoothedSettings, outputSettings) > 0.5)
+    {
+        reconfigureOutputInPlace();
+    }
+}
+
+namespace
+{
+void stepNetworkPath (const NetPath& path, std::array<NetState, 2>& states, const double* u, double* y, int n,
+                      double rSource, double T) noexcept
+{
+    if (n == 2)
+        stepNetwork2 (path, states[0], states[1], u[0], u[1], rSource, T, y[0], y[1]);
+    else
+        y[0] = stepNetwork (path, states[0], u[0], rSource, T);
+}
+} // namespace
+
+void Engine::stepNetworkPaths (const double* u, double* y, int n, int offset) noexcept
+{
+    stepNetworkPath (network, networkStates, u, y, n, sourceResistance, fullPeriod);
+    if (networkFade.active)
+    {
+        double old[2] {};
+        stepNetworkPath (previousNetwork, previousNetworkStates, u, old, n, sourceResistance, fullPeriod);
+        const double w = networkFade.weight (offset);
+        for (int c = 0; c < n; ++c)
+            y[c] = y[c] * w + old[c] * (1.0 - w);
+    }
+}
+
+namespace
+{
+/** The amplifier and output transformer of one path for one or two channels. */
+template <bool RecordNodes>
+void runOutputPath (const OutPath& path, std::array<OutState, 2>& states, const double* in, double* out, int n,
+                    double ironCurrent, std::array<double, 3>& nodeMin, std::array<double, 3>& nodeMax) noexcept
+{
+    if (! path.enabled)
+    {
+        for (int c = 0; c < n; ++c)
+            out[c] = in[c] * path.makeupGain;
+        return;
+    }
+    double emitter[2] {};
+    double testPoints[2][3] {};
+    if (n == 2)
+        path.stage.process2 (states[0].stage, states[1].stage, in[0], in[1], emitter[0], emitter[1],
+                             RecordNodes ? testPoints[0] : nullptr, RecordNodes ? testPoints[1] : nullptr);
+    else
+        emitter[0] = path.stage.process (states[0].stage, in[0], RecordNodes ? testPoints[0] : nullptr);
+
+    for (int c = 0; c < n; ++c)
+    {
+        out[c] = path.transformer.process (states[(size_t) c].transformer, emitter[c], ironCurrent);
+        if constexpr (RecordNodes)
+            for (size_t node = 0; node < 3; ++node)
+            {
+                nodeMin[node] = std::min (nodeMin[node], testPoints[c][node]);
+                nodeMax[node] = std::max (nodeMax[node], testPoints[c][node]);
+            }
+    }
+}
+} // namespace
+
+void Engine::stepOutputPaths (const double* in, double* out, int n, int offset) noexcept
+{
+    runOutputPath<true> (output, outputStates, in, out, n, ironCurrent, blockNodeMin, blockNodeMax);
+    if (outputFade.active)
+    {
+        double old[2] {};
+        runOutputPath<false> (previousOutput, previousOutputStates, in, old, n, ironCurrent, blockNodeMin,
+                              blockNodeMax);
+        const double w = outputFade.weight (offset);
+        for (int c = 0; c < n; ++c)
+            out[c] = out[c] * w + old[c] * (1.0 - w);
+    }
+}
+
+template <int N>
+void Engine::processFull (float* const* audio, int offset, int m) noexcept
+{
+    double upsampled[N][kMaxFactor];
+    double networkOut[N][kMaxFactor];
+    double stageIn[N][kMaxFactor / 2];
+    double stageOut[N][kMaxFactor / 2];
+    const int delay = latency.load (std::memory_order_relaxed);
+
+    for (int k = 0; k < m; ++k)
+    {
+        const double gIn = ramps.input.at (k + 1, m);
+        const double gTrim = ramps.trim.at (k + 1, m);
+        const double gOut = ramps.output.at (k + 1, m);
+
+        float x[N];
+        for (int c = 0; c < N; ++c)
+            x[c] = audio[c][offset + k];
+
+        if constexpr (N == 2)
+            upStereo.upsample (x[0] * gIn, x[1] * gIn, upsampled[0], upsampled[1]);
+        else
+            upMono[0].upsample (x[0] * gIn, upsampled[0]);
+
+        for (int j = 0; j < factor; ++j)
+        {
+            double in[2] {}, out[2] {};
+            for (int c = 0; c < N; ++c)
+                in[c] = upsampled[c][j];
+            stepNetworkPaths (in, out, N, k * factor + j);
+            for (int c = 0; c < N; ++c)
+                networkOut[c][j] = out[c] * gTrim;
+        }
+        for (int c = 0; c < N; ++c)
+        {
+            double peak = 0.0;
+            for (int j = 0; j < factor; ++j)
+                peak = std::max (peak, std::abs (upsampled[c][j]));
+            blockInputPeak[(size_t) c] = std::max (blockInputPeak[(size_t) c], (float) peak);
+        }
+
+        if (factor >= 2)
+        {
+            for (int i = 0; i < ecoFactor; ++i)
+            {
+                if constexpr (N == 2)
+                    halfStereo.downsample (&networkOut[0][2 * i], &networkOut[1][2 * i], stageIn[0][i], stageIn[1][i]);
+                else
+                    stageIn[0][i] = halfMono[0].downsample (&networkOut[0][2 * i]);
+            }
+        }
+        else
+        {
+            for (int c = 0; c < N; ++c)
+                stageIn[c][0] = networkOut[c][0];
+        }
+
+        for (int i = 0; i < ecoFactor; ++i)
+        {
+            double in[2] {}, out[2] {};
+            for (int c = 0; c < N; ++c)
+                in[c] = stageIn[c][i];
+            stepOutputPaths (in, out, N, k * ecoFactor + i);
+            for (int c = 0; c < N; ++c)
+                stageOut[c][i] = out[c];
+        }
+
+        double y[N];
+        if constexpr (N == 2)
+            downStereo.downsample (stageOut[0], stageOut[1], y[0], y[1]);
+        else
+            y[0] = downMono[0].downsample (stageOut[0]);
+
+        float dryIn[N];
+        for (int c = 0; c < N; ++c)
+            dryIn[c] = dry[(size_t) c].push (x[c], delay);
+        advanceBypassMix();
+        for (int c = 0; c < N; ++c)
+        {
+            const double out = dryIn[c] * bypassMix + y[c] * gOut * (1.0 - bypassMix);
+            audio[c][offset + k] = (float) out;
+            blockOutputPeak[(size_t) c] = std::max (blockOutputPeak[(size_t) c], (float) std::abs (out));
+            blockMachinePeak[(size_t) c] = std::max (blockMachinePeak[(size_t) c], (float) std::abs (y[c]));
+        }
+    }
+}
+
+template void Engine::processFull<1> (float* const*, int, int) noexcept;
+template void Engine::processFull<2> (float* const*, int, int) noexcept;
+
+void Engine::advanceBypassMix() noexcept
+{
+    const double goal = target.bypass ? 1.0 : 0.0;
+    if (bypassMix < goal)
+        bypassMix = std::min (goal, bypassMix + bypassStep);
+    else if (bypassMix > goal)
+        bypassMix = std::max (goal, bypassMix - bypassStep);
+}
+
+void Engine::applyModeFade (float* const* audio, int n, int offset, int m) noexcept
+{
+    for (int k = 0; k < m && modeSwitch != ModeSwitch::idle; ++k)
+    {
+        for (int c = 0; c < n; ++c)
+            audio[c][offset + k] *= (float) modeGain;
+
+        if (modeSwitch == ModeSwitch::fadingOut)
+        {
+            modeGain = std::max (0.0, modeGain - modeStep);
+            if (modeGain <= 0.0)
+            {
+                switchMode();
+                modeSwitch = ModeSwitch::fadingIn;
+                for (int c = 0; c < n; ++c)
+                    std::fill (audio[c] + offset + k + 1, audio[c] + offset + m, 0.0f);
+                return;
+            }
+        }
+        else
+        {
+            modeGain = std::min (1.0, modeGain + modeStep);
+            if (modeGain >= 1.0)
+                modeSwitch = ModeSwitch::idle;
+        }
+    }
+}
+
+void Engine::publishMeters (int n) noexcept
+{
+    for (int c = 0; c < n; ++c)
+    {
+        inputPeak[(size_t) c].raiseTo (blockInputPeak[(size_t) c]);
+        outputPeak[(size_t) c].raiseTo (blockOutputPeak[(size_t) c]);
+        machineOutputPeak[(size_t) c].raiseTo (blockMachinePeak[(size_t) c]);
+    }
+    for (size_t node = 0; node < 3; ++node)
+    {
+        nodeMinimum[node].lowerTo ((float) blockNodeMin[node]);
+        nodeMaximum[node].raiseTo ((float) blockNodeMax[node]);
+    }
+}
+
+float Engine::takeInputPeak (int channel) noexcept
+{
+    return channel >= 0 && channel < kMaxChannels ? inputPeak[(size_t) channel].take() : 0.0f;
+}
+
+float Engine::takeOutputPeak (int channel) noexcept
+{
+    return channel >= 0 && channel < kMaxChannels ? outputPeak[(size_t) channel].take() : 0.0f;
+}
+
+float Engine::takeMachineOutputPeak (int channel) noexcept
+{
+    return channel >= 0 && channel < kMaxChannels ? machineOutputPeak[(size_t) channel].take() : 0.0f;
+}
+
+bool Engine::takeNodeExtremes (float* minima, float* maxima) noexcept
+{
+    bool measured = false;
+    for (size_t i = 0; i < 3; ++i)
+    {
+        minima[i] = nodeMinimum[i].take();
+        maxima[i] = nodeMaximum[i].take();
+        measured = measured || minima[i] < 1e8f;
+    }
+    return measured;
+}
+
+} // namespace tarvel

@@ -1,0 +1,109 @@
+#include "NetworkPath.h"
+
+#include "../model/DoublePair.h"
+
+namespace tarvel
+{
+
+void NetPath::design (const Controls& controls, bool networkBypass, const CircuitDescription& d, double sampleRate)
+{
+    const auto values = componentValues (controls, d);
+    model = discretize (continuousModel (values, controls, networkBypass), sampleRate, 1.0);
+
+    inputConductance = model.f;
+    for (std::size_t i = 0; i < 6; ++i)
+        inputConductance += model.e[i] * model.bd[i];
+
+    const auto t = transformerValues (controls.version, d);
+    transformer = controls.inputTransformer;
+    core = CoreParams::from (t);
+    turns = t.turns;
+    rPrimary = t.rPrimary;
+}
+
+double stepNetwork (const NetPath& path, NetState& state, double u, double rSource, double T) noexcept
+{
+    const auto& m = path.model;
+    std::array<double, 6> p;
+    for (std::size_t i = 0; i < 6; ++i)
+    {
+        double sum = m.bd[i] * state.inputPrev;
+        for (std::size_t j = 0; j < 6; ++j)
+            sum += m.ad[i][j] * state.x[j];
+        p[i] = sum;
+    }
+
+    double v = u;
+    if (path.transformer)
+    {
+        double iLoad0 = 0.0; // source current at the predicted state
+        for (std::size_t i = 0; i < 6; ++i)
+            iLoad0 += m.e[i] * p[i];
+        const auto solved = solveTransformer (path.core, state.core, u, rSource + path.rPrimary, path.turns, iLoad0,
+                                              path.inputConductance, T, 1);
+        v = solved.second / path.turns;
+    }
+
+    double y = m.dd * v;
+    for (std::size_t i = 0; i < 6; ++i)
+    {
+        state.x[i] = p[i] + m.bd[i] * v;
+        y += m.cd[i] * state.x[i];
+    }
+    state.inputPrev = v;
+    return y;
+}
+
+void stepNetwork2 (const NetPath& path, NetState& s0, NetState& s1, double u0, double u1, double rSource, double T,
+                   double& y0, double& y1) noexcept
+{
+    // lane c is channel c; every lane performs exactly the operations of stepNetwork
+    const auto& m = path.model;
+    std::array<DoublePair, 6> x;
+    for (std::size_t j = 0; j < 6; ++j)
+        x[j] = DoublePair::of (s0.x[j], s1.x[j]);
+    const auto inputPrev = DoublePair::of (s0.inputPrev, s1.inputPrev);
+
+    std::array<DoublePair, 6> p;
+    for (std::size_t i = 0; i < 6; ++i)
+    {
+        auto sum = DoublePair::both (m.bd[i]) * inputPrev;
+        for (std::size_t j = 0; j < 6; ++j)
+            sum += DoublePair::both (m.ad[i][j]) * x[j];
+        p[i] = sum;
+    }
+
+    auto v = DoublePair::of (u0, u1);
+    if (path.transformer)
+    {
+        auto iLoad0 = DoublePair::both (0.0);
+        for (std::size_t i = 0; i < 6; ++i)
+            iLoad0 += DoublePair::both (m.e[i]) * p[i];
+        const double rSeries = rSource + path.rPrimary;
+        const double v0 = solveTransformer (path.core, s0.core, u0, rSeries, path.turns, iLoad0.lane0(),
+                                            path.inputConductance, T, 1)
+                              .second;
+        const double v1 = solveTransformer (path.core, s1.core, u1, rSeries, path.turns, iLoad0.lane1(),
+                                            path.inputConductance, T, 1)
+                              .second;
+        v = DoublePair::of (v0 / path.turns, v1 / path.turns);
+    }
+
+    auto y = DoublePair::both (m.dd) * v;
+    for (std::size_t i = 0; i < 6; ++i)
+    {
+        x[i] = p[i] + DoublePair::both (m.bd[i]) * v;
+        y += DoublePair::both (m.cd[i]) * x[i];
+    }
+    for (std::size_t j = 0; j < 6; ++j)
+    {
+        s0.x[j] = x[j].lane0();
+        s1.x[j] = x[j].lane1();
+    }
+    s0.inputPrev = v.lane0();
+    s1.inputPrev = v.lane1();
+    y0 = y.lane0();
+    y1 = y.lane1();
+}
+
+} // namespace tarvel

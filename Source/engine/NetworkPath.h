@@ -1,0 +1,44 @@
+#pragma once
+
+#include "../model/ComponentValues.h"
+#include "../model/MagneticCore.h"
+#include "../model/NetworkModel.h"
+
+#include <array>
+
+namespace tarvel
+{
+
+/** The discretised passive network with the data its input transformer needs. */
+struct NetPath
+{
+    DiscreteModel model;
+    double inputConductance = 0.0; // source current per volt of the new input, Σ e·bd + f
+    bool transformer = false;
+    CoreParams core {};
+    double turns = 1.0;
+    double rPrimary = 0.0;
+
+    /** Discretises the network for `controls` at `sampleRate`. */
+    void design (const Controls& controls, bool networkBypass, const CircuitDescription& description,
+                 double sampleRate);
+};
+
+/** Per-channel memory of a network path; zero is the rest state with a demagnetised core. */
+struct NetState
+{
+    std::array<double, 6> x {};
+    double inputPrev = 0.0; // network input of the previous sample
+    CoreState core;
+};
+
+/** Advances the network by one sample of the source voltage u (volts); with the input transformer the
+    core is solved against the network's input conductance. rSource is the source resistance in front of
+    the primary, T the sample period. Returns the network's output voltage. */
+double stepNetwork (const NetPath& path, NetState& state, double u, double rSource, double T) noexcept;
+
+/** Two channels at once through the same path; bit-identical to two stepNetwork calls. */
+void stepNetwork2 (const NetPath& path, NetState& s0, NetState& s1, double u0, double u1, double rSource, double T,
+                   double& y0, double& y1) noexcept;
+
+} // namespace tarvel

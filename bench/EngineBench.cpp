@@ -1,0 +1,111 @@
+// Engine::process as real-time factors (seconds of audio per CPU second), and the worst block time while
+// a trimmer is automated (the feedback-resistor calibration runs on the audio thread).
+#include "engine/Engine.h"
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cmath>
+#include <random>
+#include <vector>
+
+namespace
+{
+constexpr int kBlock = 512;
+
+/** A few seconds of programme-like material: a bass line, a chord, a little noise, around -12 dBFS. */
+std::vector<float> programme (double rate, int samples)
+{
+    std::vector<float> x ((size_t) samples);
+    std::mt19937 random (7);
+    std::normal_distribution<float> noise (0.0f, 0.01f);
+    for (int i = 0; i < samples; ++i)
+    {
+        const double t = i / rate;
+        const double envelope = 0.6 + 0.4 * std::sin (2.0 * 3.14159265358979 * 2.0 * t);
+        x[(size_t) i] = (float) (envelope
+                                     * (0.12 * std::sin (2.0 * 3.14159265358979 * 55.0 * t)
+                                        + 0.06 * std::sin (2.0 * 3.14159265358979 * 440.0 * t)
+                                        + 0.05 * std::sin (2.0 * 3.14159265358979 * 554.4 * t)
+                                        + 0.04 * std::sin (2.0 * 3.14159265358979 * 659.3 * t))
+                                 + noise (random));
+    }
+    return x;
+}
+
+tarvel::Targets defaultTargets (bool economy)
+{
+    tarvel::Targets t;
+    t.settings.rv2 = 124.0;
+    t.economy = economy;
+    return t;
+}
+
+void engineRealTime (benchmark::State& state)
+{
+    const double rate = (double) state.range (0);
+    const int channels = (int) state.range (1);
+    const bool economy = state.range (2) != 0;
+    tarvel::Engine engine;
+    engine.prepare (rate, channels);
+    const auto targets = defaultTargets (economy);
+    const auto input = programme (rate, (int) rate);
+    std::vector<float> left (kBlock), right (kBlock);
+    float* ptrs[] = { left.data(), right.data() };
+
+    // settle into the mode before timing
+    for (int b = 0; b < 40; ++b)
+    {
+        engine.setTargets (targets);
+        engine.process (ptrs, channels, kBlock);
+    }
+    size_t position = 0;
+    for (auto _ : state)
+    {
+        if (position + kBlock > input.size())
+            position = 0;
+        std::copy_n (input.begin() + (long) position, kBlock, left.begin());
+        std::copy_n (input.begin() + (long) position, kBlock, right.begin());
+        position += kBlock;
+        engine.setTargets (targets);
+        engine.process (ptrs, channels, kBlock);
+        benchmark::DoNotOptimize (left.data());
+    }
+    const double audioSeconds = (double) state.iterations() * kBlock / rate;
+    state.counters["realtime"] = benchmark::Counter (audioSeconds, benchmark::Counter::kIsRate);
+}
+BENCHMARK (engineRealTime)
+    ->ArgNames ({ "rate", "channels", "economy" })
+    ->ArgsProduct ({ { 44100, 48000, 96000 }, { 1, 2 }, { 0, 1 } })
+    ->Unit (benchmark::kMicrosecond)
+    ->MeasureProcessCPUTime();
+
+/** Worst single-block time (48 kHz, stereo, 512 samples) while "rv1" sweeps: the feedback resistor is
+    recalibrated on the audio thread at most every 1024 samples. */
+void engineWorstBlockWhileTrimming (benchmark::State& state)
+{
+    const bool economy = state.range (0) != 0;
+    tarvel::Engine engine;
+    engine.prepare (48000.0, 2);
+    auto targets = defaultTargets (economy);
+    const auto input = programme (48000.0, 48000);
+    std::vector<float> left (kBlock), right (kBlock);
+    float* ptrs[] = { left.data(), right.data() };
+    double worst = 0.0;
+    int block = 0;
+    for (auto _ : state)
+    {
+        targets.settings.rv1 = 1200.0 + 600.0 * std::sin (block++ * 0.05);
+        std::copy_n (input.begin() + (block % 90) * kBlock, kBlock, left.begin());
+        std::copy_n (input.begin() + (block % 90) * kBlock, kBlock, right.begin());
+        const auto start = std::chrono::steady_clock::now();
+        engine.setTargets (targets);
+        engine.process (ptrs, 2, kBlock);
+        const double seconds = std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count();
+        worst = std::max (worst, seconds);
+    }
+    state.counters["worstBlockMs"] = worst * 1e3;
+    state.counters["blockBudgetMs"] = kBlock / 48.0;
+}
+BENCHMARK (engineWorstBlockWhileTrimming)->ArgNames ({ "economy" })->Arg (0)->Arg (1)->Iterations (400);
+} // namespace

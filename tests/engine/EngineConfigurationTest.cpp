@@ -1,0 +1,89 @@
+#include "EngineHarness.h"
+
+#include <gtest/gtest.h>
+
+using namespace tarveltest;
+
+TEST (EngineConfiguration, FactorsAndLatenciesByHostRate)
+{
+    struct Case
+    {
+        double rate;
+        int factor, ecoFactor, stages, firLatency, iirLatency;
+    };
+    const Case cases[] = {
+        { 44100.0, 8, 4, 2, 72, 4 },  { 48000.0, 8, 4, 2, 72, 4 }, { 96000.0, 4, 2, 1, 43, 2 },
+        { 192000.0, 2, 1, 0, 12, 0 }, { 384000.0, 1, 1, 0, 0, 0 },
+    };
+    for (const auto& c : cases)
+    {
+        tarvel::Engine engine;
+        engine.prepare (c.rate, 2);
+        EXPECT_EQ (engine.oversamplingFactor(), c.factor) << c.rate;
+        EXPECT_EQ (engine.economyFactor(), c.ecoFactor) << c.rate;
+        EXPECT_EQ (engine.halfbandStageCount(), c.stages) << c.rate;
+        EXPECT_EQ (engine.fullModeLatency(), c.firLatency) << c.rate;
+        EXPECT_EQ (engine.economyModeLatency(), c.iirLatency) << c.rate;
+        EXPECT_EQ (engine.latencySamples(), c.firLatency) << c.rate;
+    }
+}
+
+TEST (EngineConfiguration, EveryCommonRatePreparesAndProcesses)
+{
+    for (const double rate : { 22050.0, 44100.0, 48000.0, 88200.0, 96000.0, 176400.0, 192000.0, 384000.0 })
+        for (const bool economy : { false, true })
+        {
+            auto t = neutralTargets();
+            t.economy = economy;
+            EngineHarness h (rate, 2, t);
+            const auto out = h.run (sine (1000.0, rate, 0.3, (int) (0.1 * rate)));
+            double energy = 0.0;
+            for (float s : out[1])
+            {
+                ASSERT_TRUE (std::isfinite (s)) << rate;
+                energy += (double) s * s;
+            }
+            EXPECT_GT (energy, 1.0) << rate << (economy ? " economy" : " full");
+        }
+}
+
+TEST (EngineConfiguration, ChannelCountMismatchesAreHandled)
+{
+    // prepared for one channel, handed two: only the first is processed
+    EngineHarness mono (48000.0, 1);
+    mono.engine->setTargets (mono.targets);
+    auto left = sine (1000.0, 48000.0, 0.3, 4800);
+    auto right = left;
+    float* both[] = { left.data(), right.data() };
+    mono.engine->process (both, 2, 4800);
+    EXPECT_EQ (right, sine (1000.0, 48000.0, 0.3, 4800));
+
+    // prepared for two, handed one
+    EngineHarness stereo (48000.0, 2);
+    stereo.engine->setTargets (stereo.targets);
+    auto only = sine (1000.0, 48000.0, 0.3, 4800);
+    float* one[] = { only.data() };
+    stereo.engine->process (one, 1, 4800);
+    EXPECT_NEAR (amplitudeAt (only, 1000.0, 48000.0, 2400, 2400), 0.3, 0.03);
+}
+
+TEST (NetworkPath, StereoStepIsBitIdenticalToTwoChannels)
+{
+    for (const bool transformer : { true, false })
+    {
+        tarvel::NetPath path;
+        auto controls = tarveltest::neutralTargets().controls;
+        controls.inputTransformer = transformer;
+        controls.lowBoost = 0.7;
+        path.design (controls, false, tarvel::defaultCircuit(), 352800.0);
+        tarvel::NetState a, b, pairA, pairB;
+        for (int n = 0; n < 20000; ++n)
+        {
+            const double u0 = 8.0 * std::sin (0.0021 * n), u1 = n % 500 < 3 ? 5.0 : 0.0;
+            double y0, y1;
+            tarvel::stepNetwork2 (path, pairA, pairB, u0, u1, 50.0, 1.0 / 352800.0, y0, y1);
+            ASSERT_EQ (y0, tarvel::stepNetwork (path, a, u0, 50.0, 1.0 / 352800.0)) << n;
+            ASSERT_EQ (y1, tarvel::stepNetwork (path, b, u1, 50.0, 1.0 / 352800.0)) << n;
+        }
+    }
+}
