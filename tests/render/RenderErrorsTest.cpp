@@ -22,7 +22,7 @@ protected:
         writeWav (path ("nine.wav"), testSignal (9, 441, 44100.0), 44100.0, 24);
         path ("garbage.wav").replaceWithText ("RIFF? no, just text pretending to be audio");
         path ("garbage.state").replaceWithText ("not a saved state");
-        path ("sub").createDirectory();
+        path ("folder.wav").createDirectory();
         path ("in.wav").createSymbolicLink (path ("link.wav"), true);
     }
 
@@ -41,13 +41,13 @@ TEST_F (RenderErrors, EachFailureGivesOneLineItsCodeAndNoOutput)
 {
     const ErrorCase cases[] = {
         { "missing input", { "{dir}/absent.wav", "{out}" }, 3, "does not exist" },
-        { "folder as input", { "{dir}/sub", "{out}" }, 3, "is a folder" },
+        { "folder as input", { "{dir}/folder.wav", "{out}" }, 3, "is a folder" },
         { "not audio", { "{dir}/garbage.wav", "{out}" }, 4, "not a WAV, AIFF or FLAC" },
         { "nine channels", { "{dir}/nine.wav", "{out}" }, 4, "has 9 channels; 1 to 8" },
         { "output is the input", { "{in}", "{in}" }, 5, "would overwrite the input" },
         { "output is a link to the input", { "{in}", "{dir}/link.wav" }, 5, "would overwrite the input" },
         { "output folder missing", { "{in}", "{dir}/nowhere/out.wav" }, 5, "does not exist" },
-        { "output is a folder", { "{in}", "{dir}/sub" }, 5, "is a folder" },
+        { "output is a folder", { "{in}", "{dir}/folder.wav" }, 5, "is a folder" },
         { "response folder missing", { "--response", "{dir}/nowhere/curve.png" }, 5, "does not exist" },
         { "unknown option", { "{in}", "{out}", "--loud" }, 2, "unknown option \"--loud\"" },
         { "output not named .wav", { "{in}", "{dir}/out.flac" }, 2, "must end in .wav" },

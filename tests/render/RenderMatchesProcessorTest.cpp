@@ -91,7 +91,8 @@ TEST_F (RenderMatchesProcessor, OutputEqualsTheInProcessProcessor)
           256,
           false,
           true,
-          { "--program", "08 \xc2\xb7 Kick, Attack", "--set", "gainIn=+4 dB", "--set", "xfOn=off" },
+          { "--program", juce::String (juce::CharPointer_UTF8 ("08 \xc2\xb7 Kick, Attack")), "--set",
+            "gainIn=+4 dB", "--set", "xfOn=off" },
           [] (TarvelProcessor& p)
           {
               p.setCurrentProgram (8);
