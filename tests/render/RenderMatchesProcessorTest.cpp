@@ -17,8 +17,9 @@ void setParameter (TarvelProcessor& p, const char* id, float value)
 }
 
 /** The host loop written out independently of the renderer: equal buses, settings, the message-thread
-    work once before preparing and every 100 ms of audio between blocks, blocks of `block` samples over
-    the input followed by silence, `total` samples in all. */
+    work once before preparing, 50 ms of silence after it and then the message-thread work again, then
+    blocks of `block` samples over the input followed by silence, `total` samples in all, with the
+    message-thread work every 100 ms of audio between blocks. */
 juce::AudioBuffer<float> processInProcess (const juce::AudioBuffer<float>& input, double rate, int block,
                                            int total, const std::function<void (TarvelProcessor&)>& configure)
 {
@@ -35,12 +36,23 @@ juce::AudioBuffer<float> processInProcess (const juce::AudioBuffer<float>& input
     p.housekeeping();
     p.prepareToPlay (rate, block);
 
+    juce::MidiBuffer midi;
+    juce::AudioBuffer<float> silence (channels, block);
+    const int preRoll = (int) std::lround (0.05 * rate);
+    for (int done = 0; done < preRoll; done += block)
+    {
+        silence.clear();
+        juce::AudioBuffer<float> view (silence.getArrayOfWritePointers(), channels,
+                                       juce::jmin (block, preRoll - done));
+        p.processBlock (view, midi);
+    }
+    p.housekeeping();
+
     juce::AudioBuffer<float> out (channels, total);
     out.clear();
     for (int ch = 0; ch < channels; ++ch)
         out.copyFrom (ch, 0, input, ch, 0, juce::jmin (total, input.getNumSamples()));
 
-    juce::MidiBuffer midi;
     const int period = (int) std::lround (0.1 * rate);
     int since = 0;
     for (int start = 0; start < total; start += block)
@@ -200,29 +212,43 @@ TEST_F (RenderMatchesProcessor, LatencyCompensationAlignsAnImpulse)
     const auto in = path ("impulse.wav");
     writeWav (in, input, rate);
 
-    int latency = -1;
-    for (const bool compensate : { true, false })
+    // Economy mode has its own latency, which the processor settles into on its first blocks. Its half-band
+    // filters are IIR, not linear phase: the latency it reports is their group delay at 1 kHz, and an
+    // impulse's peak may land a sample away from it. The full mode's FIR path is linear phase: exact.
+    for (const juce::String mode : { "full", "economy" })
     {
-        const auto out = path (compensate ? "aligned.wav" : "delayed.wav");
-        juce::StringArray args{ in.getFullPathName(), out.getFullPathName(), "--float" };
-        if (!compensate)
-            args.add ("--no-compensate");
-        const auto run = runRenderer (args);
-        ASSERT_EQ (run.exitCode, 0) << run.out;
-        latency = latencyOf (run.out);
-        EXPECT_GE (latency, 0) << run.out;
-
-        const auto rendered = readAudio (out);
-        for (int ch = 0; ch < 2; ++ch)
+        const int tolerance = mode == "economy" ? 1 : 0;
+        int peakAt[2]{}, latency[2]{};
+        for (const int compensate : { 1, 0 })
         {
-            const float* x = rendered.getReadPointer (ch);
-            const auto peak =
-                std::max_element (x, x + rendered.getNumSamples(),
-                                  [] (float a, float b) { return std::abs (a) < std::abs (b); });
-            EXPECT_EQ ((int) (peak - x), impulseAt + (compensate ? 0 : latency))
-                << "channel " << ch << (compensate ? ", latency removed" : ", latency kept")
-                << ", reported latency " << latency;
+            const auto out = path ("out.wav");
+            juce::StringArray args{ in.getFullPathName(), out.getFullPathName(), "--float" };
+            if (compensate == 0)
+                args.add ("--no-compensate");
+            if (mode == "economy")
+                args.add ("--economy");
+            const auto run = runRenderer (args);
+            ASSERT_EQ (run.exitCode, 0) << run.out;
+            latency[compensate] = latencyOf (run.out);
+
+            const auto rendered = readAudio (out);
+            for (int ch = 0; ch < 2; ++ch)
+            {
+                const float* x = rendered.getReadPointer (ch);
+                const auto peak =
+                    std::max_element (x, x + rendered.getNumSamples(),
+                                      [] (float a, float b) { return std::abs (a) < std::abs (b); });
+                peakAt[compensate] = (int) (peak - x);
+                EXPECT_NEAR (peakAt[compensate], impulseAt + (compensate == 1 ? 0 : latency[compensate]),
+                             tolerance)
+                    << mode << " mode, channel " << ch
+                    << (compensate == 1 ? ", latency removed" : ", latency kept") << ", reported latency "
+                    << latency[compensate];
+            }
         }
+        EXPECT_EQ (latency[0], latency[1]) << mode;
+        EXPECT_EQ (peakAt[0] - peakAt[1], latency[1])
+            << mode << ": removing the latency must shift by exactly it";
     }
 }
 

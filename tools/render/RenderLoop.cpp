@@ -26,6 +26,22 @@ void measure (const juce::AudioBuffer<float>& block, int start, int count, float
         }
     }
 }
+/** Silence through the processor, then the message-thread work, so that whatever it settles on its
+    first blocks (a mode it switches into, with its fade and its own latency) is done before the input. */
+void preRoll (TarvelProcessor& processor, int channels, double rate, int blockSize)
+{
+    juce::AudioBuffer<float> silence (channels, blockSize);
+    juce::MidiBuffer midi;
+    const int total = (int) std::lround (kPreRollSeconds * rate);
+    for (int done = 0; done < total; done += blockSize)
+    {
+        const int n = juce::jmin (blockSize, total - done);
+        silence.clear();
+        juce::AudioBuffer<float> block (silence.getArrayOfWritePointers(), channels, n);
+        processor.processBlock (block, midi);
+    }
+    processor.housekeeping();
+}
 } // namespace
 
 void setUpBuses (juce::AudioProcessor& processor, int channels, double sampleRate, int blockSize)
@@ -59,6 +75,7 @@ RenderStats renderFile (TarvelProcessor& processor, juce::AudioFormatReader& rea
     const int housekeepingPeriod = juce::jmax (1, (int) std::lround (kHousekeepingPeriodSeconds * rate));
     processor.housekeeping();
     processor.prepareToPlay (rate, blockSize);
+    preRoll (processor, channels, rate, blockSize);
 
     RenderStats stats;
     stats.sampleRate = rate;

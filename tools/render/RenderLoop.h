@@ -19,6 +19,11 @@ void setUpBuses (juce::AudioProcessor& processor, int channels, double sampleRat
     sees what a live host's 10 Hz timer would have published, at reproducible moments. */
 inline constexpr double kHousekeepingPeriodSeconds = 0.1;
 
+/** Silence processed after prepareToPlay and before the input, in seconds: long enough for the processor
+    to finish what it does on its first blocks (an economy-mode switch fades out and in over 20 ms and
+    changes the latency), so the latency read after it is the one the whole render has. */
+inline constexpr double kPreRollSeconds = 0.05;
+
 struct RenderSettings
 {
     int blockSize = 512;
@@ -40,7 +45,7 @@ struct RenderStats
 /** Called with the input samples done and the total, after each block. */
 using ProgressCallback = std::function<void (juce::int64 done, juce::int64 total)>;
 
-/** Renders the reader's audio through the processor as a host does: prepareToPlay, blocks of
+/** Renders the reader's audio through the processor as a host does: prepareToPlay, a pre-roll, blocks of
     settings.blockSize, the input followed by silence for the tail (and the latency when it is
     compensated), releaseResources. Writes the input length plus the tail. Throws RenderError
     (outputUnwritable) if the writer fails. */
