@@ -32,14 +32,14 @@ field() { # the value after "key:" in a render summary
     sed -n "s/^$1: *//p" <<<"$2"
 }
 
-table=$(printf '%-30s %-12s %-12s %-20s %s\n' "Render" "Peak in" "Peak out" "Latency" "Speed")
+table=$(printf '%-30s %-12s %-12s %-22s %s\n' "Render" "Peak in" "Peak out" "Latency" "Speed")
 for entry in "${renders[@]}"; do
     IFS='|' read -r stem label options <<<"$entry"
     # shellcheck disable=SC2086 # options are words on purpose
     summary=$("$render" "$input" "$out/$stem.wav" $options --response "$out/$stem.png")
     latency=$(field latency "$summary" | sed 's/, removed$//')
     speed=$(field speed "$summary" | sed 's/ real time$//')
-    table+=$'\n'$(printf '%-30s %-12s %-12s %-20s %s' "$label" "$(field 'input peak' "$summary")" \
+    table+=$'\n'$(printf '%-30s %-12s %-12s %-22s %s' "$label" "$(field 'input peak' "$summary")" \
         "$(field 'output peak' "$summary")" "$latency" "$speed")
 done
 

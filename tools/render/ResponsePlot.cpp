@@ -82,10 +82,14 @@ juce::Image drawResponse (const ResponseCurve& curve, const juce::String& title,
     g.drawText (subtitle, juce::Rectangle<float> (plot.getX(), 30.0f, plot.getWidth(), 18.0f),
                 juce::Justification::centredLeft);
 
+    // beyond the range the curve leaves the frame instead of running along its edge: the same mapping on a
+    // frame three times as tall for three times the range, clipped to the plot
+    const auto overshoot = plot.expanded (0.0f, plot.getHeight());
+    g.reduceClipRegion (plot.expanded (2.0f, 0.0f).toNearestInt());
     juce::Path path;
     for (size_t i = 0; i < curve.hz.size(); ++i)
     {
-        const juce::Point<float> p (plotX (curve.hz[i], plot), plotY (curve.db[i], plot));
+        const juce::Point<float> p (plotX (curve.hz[i], plot), plotY (curve.db[i] / 3.0, overshoot));
         if (i == 0)
             path.startNewSubPath (p);
         else

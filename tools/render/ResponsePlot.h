@@ -21,7 +21,7 @@ float plotX (double hz, juce::Rectangle<float> plot);
 float plotY (double db, juce::Rectangle<float> plot);
 
 /** Draws the curve on a log frequency axis (20 Hz to 20 kHz) with a ±18 dB grid, labels, a title and a line
-    of settings below it, in software (no display needed). Levels beyond the range are drawn at its edge. */
+    of settings below it, in software (no display needed). Beyond the range the curve leaves the frame. */
 juce::Image drawResponse (const ResponseCurve& curve, const juce::String& title, const juce::String& subtitle,
                           int width = 1000, int height = 500);
 
