@@ -18,8 +18,8 @@ protected:
     void SetUp() override
     {
         ScratchFolder::SetUp();
-        writeWav (path ("in.wav"), testSignal (2, 4410, 44100.0), 44100.0, 24);
-        writeWav (path ("nine.wav"), testSignal (9, 441, 44100.0), 44100.0, 24);
+        writeAudio (path ("in.wav"), testSignal (2, 4410, 44100.0), 44100.0, 24);
+        writeAudio (path ("nine.wav"), testSignal (9, 441, 44100.0), 44100.0, 24);
         path ("garbage.wav").replaceWithText ("RIFF? no, just text pretending to be audio");
         path ("garbage.state").replaceWithText ("not a saved state");
         path ("folder.wav").createDirectory();

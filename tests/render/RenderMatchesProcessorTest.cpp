@@ -160,7 +160,7 @@ TEST_F (RenderMatchesProcessor, OutputEqualsTheInProcessProcessor)
         SCOPED_TRACE (c.name);
         const auto input = testSignal (c.channels, inputSamples, rate);
         const auto in = path ("in.wav"), out = path ("out.wav");
-        writeWav (in, input, rate);
+        writeAudio (in, input, rate);
 
         juce::StringArray args{ in.getFullPathName(), out.getFullPathName(), "--block",
                                 juce::String (c.block) };
@@ -201,6 +201,26 @@ TEST_F (RenderMatchesProcessor, OutputEqualsTheInProcessProcessor)
     }
 }
 
+TEST_F (RenderMatchesProcessor, WavAiffAndFlacInputsRenderAlike)
+{
+    // the same 24-bit samples in each container must give the same render
+    const auto input = testSignal (2, 8820, 44100.0);
+    juce::MemoryBlock reference;
+    for (const char* name : { "in.wav", "in.aiff", "in.flac" })
+    {
+        writeAudio (path (name), input, 44100.0, 24);
+        const auto out = path ("out.wav");
+        const auto run = runRenderer ({ path (name).getFullPathName(), out.getFullPathName(), "--float" });
+        ASSERT_EQ (run.exitCode, 0) << name << ": " << run.out;
+        juce::MemoryBlock rendered;
+        ASSERT_TRUE (out.loadFileAsData (rendered));
+        if (reference.isEmpty())
+            reference = rendered;
+        else
+            EXPECT_TRUE (rendered == reference) << name << " renders differently from in.wav";
+    }
+}
+
 TEST_F (RenderMatchesProcessor, LatencyCompensationAlignsAnImpulse)
 {
     constexpr double rate = 48000.0;
@@ -210,7 +230,7 @@ TEST_F (RenderMatchesProcessor, LatencyCompensationAlignsAnImpulse)
     input.setSample (0, impulseAt, 0.5f);
     input.setSample (1, impulseAt, 0.5f);
     const auto in = path ("impulse.wav");
-    writeWav (in, input, rate);
+    writeAudio (in, input, rate);
 
     // Economy mode has its own latency, which the processor settles into on its first blocks. Its half-band
     // filters are IIR, not linear phase: the latency it reports is their group delay at 1 kHz, and an

@@ -17,9 +17,10 @@ struct RunResult
 /** Runs the built tarvel-render with these arguments; captures stderr when `captureStderr`, else stdout. */
 RunResult runRenderer (const juce::StringArray& args, bool captureStderr = false);
 
-/** Writes a buffer as a WAV file (32-bit float unless bits says otherwise). */
-void writeWav (const juce::File& file, const juce::AudioBuffer<float>& audio, double sampleRate,
-               int bits = 32);
+/** Writes a buffer as an audio file in the format its extension names (.wav, .aiff, .flac);
+    32-bit WAV files hold floats. */
+void writeAudio (const juce::File& file, const juce::AudioBuffer<float>& audio, double sampleRate,
+                 int bits = 32);
 
 /** Reads a whole audio file; fails the test if it cannot. */
 juce::AudioBuffer<float> readAudio (const juce::File& file, double* sampleRate = nullptr);

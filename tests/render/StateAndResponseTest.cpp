@@ -16,7 +16,7 @@ class StateAndResponse : public ScratchFolder
 
 TEST_F (StateAndResponse, SavedStateRendersTheSameAsTheSettingsThatMadeIt)
 {
-    writeWav (path ("in.wav"), testSignal (2, 22050, 44100.0), 44100.0);
+    writeAudio (path ("in.wav"), testSignal (2, 22050, 44100.0), 44100.0);
     const auto in = path ("in.wav").getFullPathName();
     const auto state = path ("made.state").getFullPathName();
 
