@@ -134,17 +134,17 @@ TEST_F (RenderMatchesProcessor, OutputEqualsTheInProcessProcessor)
               setParameter (p, "economy", 1.0f);
               setParameter (p, "ferOn", 1.0f);
           } },
-        { "four channels, pair 2-4 in mid mode, odd block",
-          4,
+        { "eight channels, pair 7-8 in mid mode, odd block",
+          8,
           100,
           true,
           true,
-          { "--channels", "2,4", "--mode", "mid", "--set", "highLevel=8.5" },
+          { "--channels", "7,8", "--mode", "mid", "--set", "highLevel=8.5" },
           [] (TarvelProcessor& p)
           {
               setParameter (p, "highLevel", 8.5f);
               p.apvts.state.setProperty ("stereoMode", 1, nullptr);
-              p.setChannels (1, 3);
+              p.setChannels (6, 7);
           } },
         { "stereo, 24-bit output",
           2,

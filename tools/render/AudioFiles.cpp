@@ -135,16 +135,19 @@ void PendingOutput::commit()
 }
 
 std::unique_ptr<juce::AudioFormatWriter> createWavWriter (PendingOutput& output, double sampleRate,
-                                                          int channels, bool floatSamples)
+                                                          const juce::AudioChannelSet& layout,
+                                                          bool floatSamples)
 {
     auto stream = output.openStream();
     juce::WavAudioFormat wav;
-    const auto layout =
-        channels == 1 ? juce::AudioChannelSet::mono() : juce::AudioChannelSet::canonicalChannelSet (channels);
+    const int bits = floatSamples ? 32 : 24;
+    // the input's speaker layout when WAV can name it, else WAV's own for the channel count
     std::unique_ptr<juce::AudioFormatWriter> writer (
-        wav.createWriterFor (stream.get(), sampleRate, layout, floatSamples ? 32 : 24, {}, 0));
+        wav.isChannelLayoutSupported (layout)
+            ? wav.createWriterFor (stream.get(), sampleRate, layout, bits, {}, 0)
+            : wav.createWriterFor (stream.get(), sampleRate, (unsigned int) layout.size(), bits, {}, 0));
     if (writer == nullptr)
-        fail (ExitCode::outputUnwritable, "cannot write a WAV file with " + juce::String (channels) +
+        fail (ExitCode::outputUnwritable, "cannot write a WAV file with " + juce::String (layout.size()) +
                                               " channels at " + juce::String (sampleRate) + " Hz");
     stream.release(); // the writer owns it now
     return writer;

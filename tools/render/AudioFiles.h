@@ -38,9 +38,11 @@ private:
     juce::TemporaryFile temporary;
 };
 
-/** A WAV writer on the pending output: 24-bit integer, or 32-bit float. */
+/** A WAV writer on the pending output: 24-bit integer, or 32-bit float, with the given speaker layout
+    when WAV can store it. */
 std::unique_ptr<juce::AudioFormatWriter> createWavWriter (PendingOutput& output, double sampleRate,
-                                                          int channels, bool floatSamples);
+                                                          const juce::AudioChannelSet& layout,
+                                                          bool floatSamples);
 
 /** Makes SIGINT, SIGTERM and SIGHUP remove the temporary file of the output being written before the
     process ends, so that an interrupted render leaves nothing behind either. */

@@ -16,11 +16,18 @@ ProgressBar::ProgressBar (double rate, bool isEnabled)
 
 ProgressBar::~ProgressBar()
 {
+    finish();
+}
+
+void ProgressBar::finish()
+{
     if (drawn && terminal)
     {
         std::fputs ("\r\033[K", stderr);
         std::fflush (stderr);
     }
+    drawn = false;
+    enabled = false;
 }
 
 bool ProgressBar::wanted (double inputSeconds, bool quiet, bool forced)

@@ -19,6 +19,9 @@ public:
 
     void update (juce::int64 done, juce::int64 total);
 
+    /** Clears a bar drawn in place (before anything else is printed) and draws no more. */
+    void finish();
+
     /** The bar's text for a fraction done, a real-time factor and seconds left. */
     static juce::String lineFor (double fraction, double realTimeFactor, double secondsLeft);
 

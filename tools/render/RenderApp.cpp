@@ -128,7 +128,7 @@ void saveState (TarvelProcessor& processor, const RenderOptions& options)
 void render (TarvelProcessor& processor, juce::AudioFormatReader& reader, PendingOutput& output,
              const RenderOptions& options)
 {
-    auto writer = createWavWriter (output, reader.sampleRate, (int) reader.numChannels, options.floatOutput);
+    auto writer = createWavWriter (output, reader.sampleRate, reader.getChannelLayout(), options.floatOutput);
 
     const double inputSeconds = (double) reader.lengthInSamples / reader.sampleRate;
     ProgressBar bar (reader.sampleRate,
@@ -138,6 +138,7 @@ void render (TarvelProcessor& processor, juce::AudioFormatReader& reader, Pendin
                     [&bar] (juce::int64 done, juce::int64 total) { bar.update (done, total); });
     writer.reset(); // completes the header and closes the file before it is moved into place
     output.commit();
+    bar.finish();
 
     if (!options.quiet)
         print (summaryText (stats, options.compensate, options.floatOutput));
