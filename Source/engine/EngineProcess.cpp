@@ -193,9 +193,14 @@ void runOutputPath (const OutPath& path, std::array<OutState, 2>& states, const 
     else
         emitter[0] = path.stage.process (states[0].stage, in[0], RecordNodes ? testPoints[0] : nullptr);
 
+    if (n == 2)
+        path.transformer.process2 (states[0].transformer, states[1].transformer, emitter[0], emitter[1], ironCurrent,
+                                   out[0], out[1]);
+    else
+        out[0] = path.transformer.process (states[0].transformer, emitter[0], ironCurrent);
+
     for (int c = 0; c < n; ++c)
     {
-        out[c] = path.transformer.process (states[(size_t) c].transformer, emitter[c], ironCurrent);
         if constexpr (RecordNodes)
             for (size_t node = 0; node < 3; ++node)
             {

@@ -86,13 +86,10 @@ void stepNetwork2 (const NetPath& path, NetState& s0, NetState& s1, double u0, d
         auto iLoad0 = DoublePair::both (0.0);
         for (std::size_t i = 0; i < 6; ++i)
             iLoad0 += DoublePair::both (m.e[i]) * p[i];
-        const double rSeries = rSource + path.rPrimary;
-        const double v0 = solveTransformer (path.core, s0.core, u0, rSeries, path.turns, iLoad0.lane0(),
-                                            path.inputConductance, T, 1)
-                              .second;
-        const double v1 = solveTransformer (path.core, s1.core, u1, rSeries, path.turns, iLoad0.lane1(),
-                                            path.inputConductance, T, 1)
-                              .second;
+        const auto solved = solveTransformer2 (path.core, s0.core, s1.core, u0, u1, rSource + path.rPrimary, path.turns,
+                                               iLoad0.lane0(), iLoad0.lane1(), path.inputConductance, T);
+        const double v0 = solved[0].second;
+        const double v1 = solved[1].second;
         v = DoublePair::of (v0 / path.turns, v1 / path.turns);
     }
 

@@ -3,16 +3,6 @@
 #include <algorithm>
 #include <cmath>
 
-// The stereo solver reproduces the single-channel one bit for bit, so neither may fuse a multiply and an add
-// where the other does not: contraction is off in both (it only matters on targets with fused multiply-add).
-#if defined(__clang__)
-#pragma clang fp contract(off)
-#elif defined(__GNUC__)
-#pragma GCC optimize("fp-contract=off")
-#elif defined(_MSC_VER)
-#pragma fp_contract(off)
-#endif
-
 namespace tarvel
 {
 namespace

@@ -12,16 +12,6 @@
 #include <string>
 #include <vector>
 
-// The formulas below are held to the solver at 1e-12, where the Langevin function magnifies last-bit
-// differences a millionfold; like the solver they are evaluated without fused multiply-adds.
-#if defined(__clang__)
-#pragma clang fp contract(off)
-#elif defined(__GNUC__)
-#pragma GCC optimize("fp-contract=off")
-#elif defined(_MSC_VER)
-#pragma fp_contract(off)
-#endif
-
 using namespace tarvel;
 using tarvel::testing::measureSineResponse;
 using tarvel::testing::trapezoidalWarp;

@@ -32,8 +32,8 @@ protected:
         double energy = 0.0;
         for (int b = 0; b < settle + blocks; ++b)
         {
-            if (b >= settle)
-                automate (b - settle);
+            if (b == 0 || b >= settle)
+                automate (b < settle ? 0 : b - settle);
             for (int i = 0; i < kBlock; ++i)
             {
                 const float s = (float) (amplitude * std::sin (2.0 * juce::MathConstants<double>::pi * 200.0 * (b * kBlock + i) / kRate));
@@ -57,7 +57,16 @@ protected:
 
 TEST_F (ResidualMeter, ContinuousAutomationAddsNoClicks)
 {
-    const double still = residualEnergy ([] (int) {});
+    // the stage makes most harmonics with everything at the top of the automated range: hold it there
+    const double still = residualEnergy ([this] (int b) {
+        if (b == 0)
+        {
+            set ("midLevel", 7.0f);
+            set ("highLevel", 7.0f);
+            set ("gainIn", 6.0f);
+            set ("gainOut", 4.0f);
+        }
+    });
     const double moving = residualEnergy ([this] (int b) {
         const double t = b * kBlock / kRate;
         // sweeps, and every 0.4 s a jump
