@@ -87,14 +87,17 @@ TEST_P (HostedLatencyTest, ReportedLatencyIsTheMeasuredDelay)
 
         const int length = kBlock * (int) std::ceil (0.25 * rate / kBlock);
         const auto burst = toneBurst (rate, length, length / 4);
+        const std::vector<float> silence ((size_t) length, 0.0f);
+        render (*plugin, silence); // an LV2 plug-in reports its latency through a port while it runs
         const int full = plugin->getLatencySamples();
         EXPECT_EQ (delayByCorrelation (burst, render (*plugin, burst), 2048), full) << rate << " Hz full mode";
 
         auto* eco = ecoMode (*plugin);
         ASSERT_NE (eco, nullptr);
         eco->setValueNotifyingHost (1.0f);
-        render (*plugin, std::vector<float> ((size_t) length, 0.0f)); // the 20 ms mode switch
-        pumpMessages (300);                                             // the plug-in's timer reports it
+        render (*plugin, silence); // the 20 ms mode switch
+        pumpMessages (300);        // the plug-in's timer reports it
+        render (*plugin, silence);
         const int economy = plugin->getLatencySamples();
         EXPECT_NE (economy, full) << rate << " Hz: the host was told the new latency";
         EXPECT_EQ (delayByCorrelation (burst, render (*plugin, burst), 2048), economy) << rate << " Hz economy";
