@@ -1,10 +1,12 @@
-# The two commands of the README. Both install missing Debian packages first.
+# The two commands of the README, `make demo` and `make test`, plus sanitizer and fuzzing runs.
+# Every target installs missing Debian packages first.
 BUILD_DIR ?= build
 JOBS ?= $(shell nproc)
 DEMO_DIR ?= demo-out
 CMAKE_FLAGS ?=
+FUZZ_SECONDS ?= 120
 
-.PHONY: demo test deps configure clean
+.PHONY: demo test deps configure tsan asan fuzz clean
 
 deps:
 	@tools/install-deps.sh
@@ -21,5 +23,28 @@ test: configure
 	cmake --build $(BUILD_DIR) -j$(JOBS)
 	cd $(BUILD_DIR) && ctest --output-on-failure -j$(JOBS)
 
+# The processor's threading tests under ThreadSanitizer.
+tsan: deps
+	cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTARVEL_TSAN=ON -DTARVEL_BUILD_BENCHMARKS=OFF
+	cmake --build build-tsan -j$(JOBS) --target tarvel_processor_tests
+	TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
+	    build-tsan/tests/tarvel_processor_tests --gtest_filter='*Thread*:*Allocat*:*GainLink*'
+
+# Model, engine and processor tests under AddressSanitizer and UBSan.
+asan: deps
+	cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DTARVEL_SANITIZE=ON -DTARVEL_BUILD_BENCHMARKS=OFF
+	cmake --build build-asan -j$(JOBS) --target tarvel_model_tests tarvel_processor_tests
+	build-asan/tests/tarvel_model_tests --gtest_filter='-EngineRobustness*'
+	build-asan/tests/tarvel_processor_tests
+
+# Feeds setStateInformation with libFuzzer for FUZZ_SECONDS seconds (clang).
+fuzz:
+	@tools/install-deps.sh fuzz
+	cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang \
+	    -DCMAKE_CXX_COMPILER=clang++ -DTARVEL_FUZZ=ON -DTARVEL_BUILD_BENCHMARKS=OFF
+	cmake --build build-fuzz -j$(JOBS) --target tarvel_state_fuzzer
+	mkdir -p build-fuzz/corpus
+	build-fuzz/tests/fuzz/tarvel_state_fuzzer -max_total_time=$(FUZZ_SECONDS) -max_len=65536 build-fuzz/corpus
+
 clean:
-	rm -rf $(BUILD_DIR)
+	rm -rf $(BUILD_DIR) build-tsan build-asan build-fuzz

@@ -1,5 +1,6 @@
-// Per-sample cost of the transformers on a music-like drive. Each benchmark iteration is one sample, so
-// the reported time is ns per sample; "newton/sample" is the mean number of Newton iterations.
+// Per-sample cost of the transformers on a music-like drive. Each benchmark iteration is one sample (one
+// stereo sample in the *Stereo and *TwoChannels cases), so the reported time is ns per sample;
+// "newton/sample" is the mean number of Newton iterations per channel.
 
 #include "model/ComponentValues.h"
 #include "model/IronFeed.h"
@@ -69,6 +70,60 @@ void BM_SolveTransformerInput (benchmark::State& bench)
 }
 BENCHMARK (BM_SolveTransformerInput);
 
+/** Both channels of the input transformer per stereo sample; the second channel plays the same material
+    0.37 s later, so the two lanes converge at different iterations as real stereo does. */
+template <bool together> void inputTransformerStereo (benchmark::State& bench)
+{
+    const double fs = 8.0 * hostRate;
+    const auto& d = defaultCircuit();
+    const auto tv = transformerValues (Version::second, d);
+    const auto core = CoreParams::from (tv);
+    const double rSeries = d.rSource + d.rPrimary;
+    const double gLoad = 1.0 / 2500.0;
+    const auto drive = musicLikeDrive (fs, 10.0);
+    const std::size_t lag = static_cast<std::size_t> (0.37 * fs);
+
+    CoreState s0{}, s1{};
+    std::size_t i = 0, j = lag;
+    long long newtonIterations = 0;
+    for (auto _ : bench)
+    {
+        if constexpr (together)
+        {
+            const auto r = solveTransformer2 (core, s0, s1, drive[i], drive[j], rSeries, tv.turns, 0.0, 0.0,
+                                              gLoad, 1.0 / fs);
+            benchmark::DoNotOptimize (r);
+            newtonIterations += r[0].first + r[1].first;
+        }
+        else
+        {
+            const auto r0 = solveTransformer (core, s0, drive[i], rSeries, tv.turns, 0.0, gLoad, 1.0 / fs, 1);
+            const auto r1 = solveTransformer (core, s1, drive[j], rSeries, tv.turns, 0.0, gLoad, 1.0 / fs, 1);
+            benchmark::DoNotOptimize (r0);
+            benchmark::DoNotOptimize (r1);
+            newtonIterations += r0.first + r1.first;
+        }
+        if (++i == drive.size())
+            i = 0;
+        if (++j == drive.size())
+            j = 0;
+    }
+    bench.counters["newton/sample"] =
+        benchmark::Counter (static_cast<double> (newtonIterations) / 2.0, benchmark::Counter::kAvgIterations);
+}
+
+void BM_SolveTransformerInputTwoChannels (benchmark::State& bench)
+{
+    inputTransformerStereo<false> (bench);
+}
+BENCHMARK (BM_SolveTransformerInputTwoChannels);
+
+void BM_SolveTransformerInputStereo (benchmark::State& bench)
+{
+    inputTransformerStereo<true> (bench);
+}
+BENCHMARK (BM_SolveTransformerInputStereo);
+
 /** The output transformer at 4× the host rate, driven by the follower's emitter: 11.8 V DC with a few
     volts of swing, iron feed at dose 5. */
 void outputTransformer (benchmark::State& bench, bool linearCore)
@@ -114,5 +169,67 @@ void BM_OutputTransformerProcessLinearCore (benchmark::State& bench)
     outputTransformer (bench, true);
 }
 BENCHMARK (BM_OutputTransformerProcessLinearCore);
+
+/** Both channels of the output transformer per stereo sample, the second 0.37 s behind the first. */
+template <bool together> void outputTransformerStereo (benchmark::State& bench, bool linearCore)
+{
+    const double fs = 4.0 * hostRate;
+    const auto& d = defaultCircuit();
+    OutputTransformer transformer;
+    transformer.configure (fs, linearCore, d);
+    const double vQuiescent = 11.8;
+    const double iBiasTarget = ferCurrent (ferPotFromDose (5.0, d), d);
+    auto drive = musicLikeDrive (fs, 4.0);
+    for (auto& x : drive)
+        x += vQuiescent;
+    const std::size_t lag = static_cast<std::size_t> (0.37 * fs);
+
+    OutputTransformer::State s0, s1;
+    transformer.initState (s0, vQuiescent);
+    transformer.initState (s1, vQuiescent);
+    for (int pass = 0; pass < 2; ++pass) // let the bias current settle first
+        for (std::size_t i = 0; i < drive.size(); ++i)
+            transformer.process (s0, drive[i], iBiasTarget);
+    s1 = s0;
+
+    std::size_t i = 0, j = lag;
+    for (auto _ : bench)
+    {
+        double y0 = 0.0, y1 = 0.0;
+        if constexpr (together)
+        {
+            transformer.process2 (s0, s1, drive[i], drive[j], iBiasTarget, y0, y1);
+        }
+        else
+        {
+            y0 = transformer.process (s0, drive[i], iBiasTarget);
+            y1 = transformer.process (s1, drive[j], iBiasTarget);
+        }
+        benchmark::DoNotOptimize (y0);
+        benchmark::DoNotOptimize (y1);
+        if (++i == drive.size())
+            i = 0;
+        if (++j == drive.size())
+            j = 0;
+    }
+}
+
+void BM_OutputTransformerProcessTwoChannels (benchmark::State& bench)
+{
+    outputTransformerStereo<false> (bench, false);
+}
+BENCHMARK (BM_OutputTransformerProcessTwoChannels);
+
+void BM_OutputTransformerProcessStereo (benchmark::State& bench)
+{
+    outputTransformerStereo<true> (bench, false);
+}
+BENCHMARK (BM_OutputTransformerProcessStereo);
+
+void BM_OutputTransformerProcessLinearCoreStereo (benchmark::State& bench)
+{
+    outputTransformerStereo<true> (bench, true);
+}
+BENCHMARK (BM_OutputTransformerProcessLinearCoreStereo);
 
 } // namespace

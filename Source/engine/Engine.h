@@ -139,7 +139,7 @@ private:
     void advanceBypassMix() noexcept;
     void publishMeters (int n) noexcept;
 
-    void stepNetworkPaths (const double* u, double* y, int n, int offset) noexcept;
+    void stepNetworkPaths (const double* u, double* y, int n, int offset, double ramp) noexcept;
     void stepOutputPaths (const double* in, double* out, int n, int offset) noexcept;
 
     // rates

@@ -238,7 +238,7 @@ void Engine::updateAutomaticRf (bool force) noexcept
         rfDirty = false;
         samplesSinceRf = 0;
         ++rfCalibrations;
-        publishedRfOhms.exchange (rfCached, std::memory_order_relaxed);
+        publishedRfOhms.store (rfCached, std::memory_order_relaxed);
     }
     if (rfCached > 0.0)
         target.settings.rf = rfCached;

@@ -51,6 +51,7 @@ void Engine::process (float* const* audio, int numChannels, int numSamples) noex
             else
                 processFull<1> (audio, offset, m);
             networkFade.advance (factor * m);
+            network.rampOutput = false;
             outputFade.advance (ecoFactor * m);
         }
         publishMeters (n);
@@ -117,7 +118,13 @@ void Engine::applyNetworkChanges() noexcept
     }
     else if (knobDifference (smoothedControls, networkControls) > 1e-7)
     {
-        redesignNetwork(); // a knob: rebuild in place, keeping the states
+        // a knob: rebuild in place, keeping the states, and ease the output equation over
+        const auto cdFrom = network.model.cd;
+        const double ddFrom = network.model.dd;
+        redesignNetwork();
+        network.cdFrom = cdFrom;
+        network.ddFrom = ddFrom;
+        network.rampOutput = true;
     }
 }
 
@@ -143,22 +150,22 @@ void Engine::applyOutputChanges() noexcept
 namespace
 {
 void stepNetworkPath (const NetPath& path, std::array<NetState, 2>& states, const double* u, double* y, int n,
-                      double rSource, double T) noexcept
+                      double rSource, double T, double ramp) noexcept
 {
     if (n == 2)
-        stepNetwork2 (path, states[0], states[1], u[0], u[1], rSource, T, y[0], y[1]);
+        stepNetwork2 (path, states[0], states[1], u[0], u[1], rSource, T, y[0], y[1], ramp);
     else
-        y[0] = stepNetwork (path, states[0], u[0], rSource, T);
+        y[0] = stepNetwork (path, states[0], u[0], rSource, T, ramp);
 }
 } // namespace
 
-void Engine::stepNetworkPaths (const double* u, double* y, int n, int offset) noexcept
+void Engine::stepNetworkPaths (const double* u, double* y, int n, int offset, double ramp) noexcept
 {
-    stepNetworkPath (network, networkStates, u, y, n, sourceResistance, fullPeriod);
+    stepNetworkPath (network, networkStates, u, y, n, sourceResistance, fullPeriod, ramp);
     if (networkFade.active)
     {
         double old[2] {};
-        stepNetworkPath (previousNetwork, previousNetworkStates, u, old, n, sourceResistance, fullPeriod);
+        stepNetworkPath (previousNetwork, previousNetworkStates, u, old, n, sourceResistance, fullPeriod, 1.0);
         const double w = networkFade.weight (offset);
         for (int c = 0; c < n; ++c)
             y[c] = y[c] * w + old[c] * (1.0 - w);
@@ -186,9 +193,14 @@ void runOutputPath (const OutPath& path, std::array<OutState, 2>& states, const 
     else
         emitter[0] = path.stage.process (states[0].stage, in[0], RecordNodes ? testPoints[0] : nullptr);
 
+    if (n == 2)
+        path.transformer.process2 (states[0].transformer, states[1].transformer, emitter[0], emitter[1], ironCurrent,
+                                   out[0], out[1]);
+    else
+        out[0] = path.transformer.process (states[0].transformer, emitter[0], ironCurrent);
+
     for (int c = 0; c < n; ++c)
     {
-        out[c] = path.transformer.process (states[(size_t) c].transformer, emitter[c], ironCurrent);
         if constexpr (RecordNodes)
             for (size_t node = 0; node < 3; ++node)
             {
@@ -242,7 +254,7 @@ void Engine::processFull (float* const* audio, int offset, int m) noexcept
             double in[2] {}, out[2] {};
             for (int c = 0; c < N; ++c)
                 in[c] = upsampled[c][j];
-            stepNetworkPaths (in, out, N, k * factor + j);
+            stepNetworkPaths (in, out, N, k * factor + j, (double) (k * factor + j + 1) / (m * factor));
             for (int c = 0; c < N; ++c)
                 networkOut[c][j] = out[c] * gTrim;
         }

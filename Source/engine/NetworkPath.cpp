@@ -21,7 +21,7 @@ void NetPath::design (const Controls& controls, bool networkBypass, const Circui
     rPrimary = t.rPrimary;
 }
 
-double stepNetwork (const NetPath& path, NetState& state, double u, double rSource, double T) noexcept
+double stepNetwork (const NetPath& path, NetState& state, double u, double rSource, double T, double ramp) noexcept
 {
     const auto& m = path.model;
     std::array<double, 6> p;
@@ -51,11 +51,18 @@ double stepNetwork (const NetPath& path, NetState& state, double u, double rSour
         y += m.cd[i] * state.x[i];
     }
     state.inputPrev = v;
+    if (path.rampOutput)
+    {
+        double from = path.ddFrom * v;
+        for (std::size_t i = 0; i < 6; ++i)
+            from += path.cdFrom[i] * state.x[i];
+        y = from + ramp * (y - from);
+    }
     return y;
 }
 
 void stepNetwork2 (const NetPath& path, NetState& s0, NetState& s1, double u0, double u1, double rSource, double T,
-                   double& y0, double& y1) noexcept
+                   double& y0, double& y1, double ramp) noexcept
 {
     // lane c is channel c; every lane performs exactly the operations of stepNetwork
     const auto& m = path.model;
@@ -79,13 +86,10 @@ void stepNetwork2 (const NetPath& path, NetState& s0, NetState& s1, double u0, d
         auto iLoad0 = DoublePair::both (0.0);
         for (std::size_t i = 0; i < 6; ++i)
             iLoad0 += DoublePair::both (m.e[i]) * p[i];
-        const double rSeries = rSource + path.rPrimary;
-        const double v0 = solveTransformer (path.core, s0.core, u0, rSeries, path.turns, iLoad0.lane0(),
-                                            path.inputConductance, T, 1)
-                              .second;
-        const double v1 = solveTransformer (path.core, s1.core, u1, rSeries, path.turns, iLoad0.lane1(),
-                                            path.inputConductance, T, 1)
-                              .second;
+        const auto solved = solveTransformer2 (path.core, s0.core, s1.core, u0, u1, rSource + path.rPrimary, path.turns,
+                                               iLoad0.lane0(), iLoad0.lane1(), path.inputConductance, T);
+        const double v0 = solved[0].second;
+        const double v1 = solved[1].second;
         v = DoublePair::of (v0 / path.turns, v1 / path.turns);
     }
 
@@ -102,6 +106,13 @@ void stepNetwork2 (const NetPath& path, NetState& s0, NetState& s1, double u0, d
     }
     s0.inputPrev = v.lane0();
     s1.inputPrev = v.lane1();
+    if (path.rampOutput)
+    {
+        auto from = DoublePair::both (path.ddFrom) * v;
+        for (std::size_t i = 0; i < 6; ++i)
+            from += DoublePair::both (path.cdFrom[i]) * x[i];
+        y = from + DoublePair::both (ramp) * (y - from);
+    }
     y0 = y.lane0();
     y1 = y.lane1();
 }

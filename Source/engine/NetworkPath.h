@@ -19,6 +19,12 @@ struct NetPath
     double turns = 1.0;
     double rPrimary = 0.0;
 
+    // after an in-place redesign the output equation moves from these values to the new ones across
+    // the sub-block, so that a knob move never steps the output
+    bool rampOutput = false;
+    std::array<double, 6> cdFrom {};
+    double ddFrom = 0.0;
+
     /** Discretises the network for `controls` at `sampleRate`. */
     void design (const Controls& controls, bool networkBypass, const CircuitDescription& description,
                  double sampleRate);
@@ -35,10 +41,11 @@ struct NetState
 /** Advances the network by one sample of the source voltage u (volts); with the input transformer the
     core is solved against the network's input conductance. rSource is the source resistance in front of
     the primary, T the sample period. Returns the network's output voltage. */
-double stepNetwork (const NetPath& path, NetState& state, double u, double rSource, double T) noexcept;
+double stepNetwork (const NetPath& path, NetState& state, double u, double rSource, double T,
+                    double ramp = 1.0) noexcept;
 
 /** Two channels at once through the same path; bit-identical to two stepNetwork calls. */
 void stepNetwork2 (const NetPath& path, NetState& s0, NetState& s1, double u0, double u1, double rSource, double T,
-                   double& y0, double& y1) noexcept;
+                   double& y0, double& y1, double ramp = 1.0) noexcept;
 
 } // namespace tarvel

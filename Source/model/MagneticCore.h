@@ -2,6 +2,7 @@
 
 #include "ComponentValues.h"
 
+#include <array>
 #include <utility>
 
 namespace tarvel
@@ -47,6 +48,16 @@ std::pair<double, double> jaStep (const CoreParams& core, double& im, double& la
 std::pair<int, double> solveTransformer (const CoreParams& core, CoreState& state, double emf, double rSeries,
                                          double turns, double iLoad0, double gLoad, double T,
                                          int substeps) noexcept;
+
+/** Two channels through the same transformer, one sub-step each, solved together so that their Newton
+    iterations overlap. Results and states are bit-identical to solveTransformer (..., 1) per channel.
+    Each channel has its own state (s0 and s1 distinct), EMF and load current at V = 0 (iLoad0a for s0,
+    iLoad0b for s1); the core, the series resistance, the turns ratio, the load conductance and T are
+    shared. Returns (iterations used, primary voltage) per channel. */
+std::array<std::pair<int, double>, 2> solveTransformer2 (const CoreParams& core, CoreState& s0, CoreState& s1,
+                                                         double emf0, double emf1, double rSeries,
+                                                         double turns, double iLoad0a, double iLoad0b,
+                                                         double gLoad, double T) noexcept;
 
 /** Small-signal conductance of the eddy loss, shared by every linear transformer model. */
 inline double linearEddyConductance (double coreEddy)

@@ -78,47 +78,82 @@ void OutputTransformer::initState (State& state, double vCap0) const noexcept
     state.vCap = vCap0;
 }
 
-double OutputTransformer::process (State& s, double vStage, double iBiasTarget,
-                                   int& newtonIterations) const noexcept
+inline OutputTransformer::LoopDrive OutputTransformer::beginSample (State& s, double vStage,
+                                                                    double iBiasTarget) const noexcept
 {
     s.iBias += (iBiasTarget - s.iBias) * biasSmoothing;
 
-    // Primary loop: the capacitor's trapezoidal companion in series with the winding resistance.
-    const double a = vStage - s.vCap - rCap * s.iCap + rCap * s.iBias;
-    const double w = loopResistance;
+    // Primary loop: the capacitor's trapezoidal companion in series with the winding resistance, and the
+    // secondary current as predicted without the new EMF (its conductance to that EMF is secBd[0]).
+    return { vStage - s.vCap - rCap * s.iCap + rCap * s.iBias,
+             secAd[0][0] * s.iSec + secAd[0][1] * s.vSnub + secBd[0] * s.eSec };
+}
 
-    // Secondary current as predicted without the new EMF, and its conductance to that EMF.
-    const double iL0 = secAd[0][0] * s.iSec + secAd[0][1] * s.vSnub + secBd[0] * s.eSec;
-    const double gL = secBd[0];
+inline double OutputTransformer::linearCoreVoltage (CoreState& c, const LoopDrive& drive) const noexcept
+{
+    const double lambdaP = c.lambda + c.v * halfT;
+    const double v =
+        (drive.a - (lambdaP * linearInvL + drive.iL0 * invTurns) * loopResistance) * linearInvDenominator;
+    c.lambda = lambdaP + v * halfT;
+    c.v = v;
+    return v;
+}
 
-    double v;
-    if (linearCore)
-    {
-        auto& c = s.core;
-        const double lambdaP = c.lambda + c.v * halfT;
-        v = (a - (lambdaP * linearInvL + iL0 * invTurns) * w) * linearInvDenominator;
-        c.lambda = lambdaP + v * halfT;
-        c.v = v;
-        newtonIterations = 0;
-    }
-    else
-    {
-        const auto [iterations, vSolved] = solveTransformer (core, s.core, a, w, turns, iL0, gL, T, 1);
-        newtonIterations = iterations;
-        v = vSolved;
-    }
-
-    const double iPrimary = (a - v) * invLoopResistance;
+inline double OutputTransformer::finishSample (State& s, const LoopDrive& drive, double v) const noexcept
+{
+    const double iPrimary = (drive.a - v) * invLoopResistance;
     const double iCapNew = iPrimary - s.iBias;
     s.vCap += rCap * (s.iCap + iCapNew);
     s.iCap = iCapNew;
 
     const double e = v * invTurns;
     const double iSecOld = s.iSec;
-    s.iSec = iL0 + secBd[0] * e;
+    s.iSec = drive.iL0 + secBd[0] * e;
     s.vSnub = secAd[1][0] * iSecOld + secAd[1][1] * s.vSnub + secBd[1] * (s.eSec + e);
     s.eSec = e;
     return secOut[0] * s.iSec + secOut[1] * s.vSnub;
+}
+
+double OutputTransformer::process (State& s, double vStage, double iBiasTarget,
+                                   int& newtonIterations) const noexcept
+{
+    const LoopDrive drive = beginSample (s, vStage, iBiasTarget);
+    double v;
+    if (linearCore)
+    {
+        v = linearCoreVoltage (s.core, drive);
+        newtonIterations = 0;
+    }
+    else
+    {
+        const auto [iterations, vSolved] =
+            solveTransformer (core, s.core, drive.a, loopResistance, turns, drive.iL0, secBd[0], T, 1);
+        newtonIterations = iterations;
+        v = vSolved;
+    }
+    return finishSample (s, drive, v);
+}
+
+void OutputTransformer::process2 (State& s0, State& s1, double vStage0, double vStage1, double iBiasTarget,
+                                  double& y0, double& y1) const noexcept
+{
+    const LoopDrive drive0 = beginSample (s0, vStage0, iBiasTarget);
+    const LoopDrive drive1 = beginSample (s1, vStage1, iBiasTarget);
+    double v0, v1;
+    if (linearCore)
+    {
+        v0 = linearCoreVoltage (s0.core, drive0);
+        v1 = linearCoreVoltage (s1.core, drive1);
+    }
+    else
+    {
+        const auto solved = solveTransformer2 (core, s0.core, s1.core, drive0.a, drive1.a, loopResistance,
+                                               turns, drive0.iL0, drive1.iL0, secBd[0], T);
+        v0 = solved[0].second;
+        v1 = solved[1].second;
+    }
+    y0 = finishSample (s0, drive0, v0);
+    y1 = finishSample (s1, drive1, v1);
 }
 
 std::complex<double> OutputTransformer::linearGain (double hz, const CircuitDescription& d)

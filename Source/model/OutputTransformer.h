@@ -42,10 +42,27 @@ public:
     /** As above, also reporting the core's Newton iterations for this sample (0 with the linear core). */
     double process (State& state, double vStage, double iBiasTarget, int& newtonIterations) const noexcept;
 
+    /** Two channels of one sample, each with its own state, emitter voltage and output, both with the same
+        bias target; bit-identical to a process call per channel, with the two cores solved together. */
+    void process2 (State& s0, State& s1, double vStage0, double vStage1, double iBiasTarget, double& y0,
+                   double& y1) const noexcept;
+
     /** Small-signal response from the stage's emitter to the secondary output. */
     static std::complex<double> linearGain (double hz, const CircuitDescription& description);
 
 private:
+    /** What the core's primary loop sees in one sample. */
+    struct LoopDrive
+    {
+        double a;   // loop EMF: the stage, the coupling capacitor's companion source and the bias feed, V
+        double iL0; // secondary current predicted without the new EMF, A
+    };
+
+    // the steps shared by process and process2, defined (and inlined) in the implementation file
+    inline LoopDrive beginSample (State& state, double vStage, double iBiasTarget) const noexcept;
+    inline double linearCoreVoltage (CoreState& core, const LoopDrive& drive) const noexcept;
+    inline double finishSample (State& state, const LoopDrive& drive, double v) const noexcept;
+
     double T = 1.0 / 48000.0;
     bool linearCore = false;
     double biasSmoothing = 0.0; // one-pole coefficient of the bias current per sample

@@ -1,4 +1,3 @@
-#include "support/AllocationCounter.h"
 #include "support/ProcessorFixture.h"
 
 #include <limits>
@@ -105,24 +104,4 @@ TEST_F (ProcessorFixture, ExtraOutputChannelsAreCleared)
     process (block);
     for (int i = 0; i < 128; ++i)
         EXPECT_EQ (block.getSample (1, i), 0.0f);
-}
-
-TEST_F (ProcessorFixture, ProcessBlockDoesNotAllocate)
-{
-    prepare (48000.0, 512);
-    auto block = sineBlock (2, 512, 440.0, 48000.0, 0.25f);
-    process (block); // first block outside the count: nothing is allowed to be lazily created later either
-    processor->analysisWanted.store (true);
-    juce::MidiBuffer midi;
-    for (int i = 0; i < 20; ++i)
-    {
-        set ("midLevel", (float) (i % 10));
-        auto b = sineBlock (2, 512, 440.0, 48000.0, 0.25f, i * 512);
-        const tarveltest::ScopedAllocationCounter allocations;
-        if (i % 5 == 4)
-            processor->processBlockBypassed (b, midi);
-        else
-            processor->processBlock (b, midi);
-        ASSERT_EQ (allocations.count(), 0u) << "block " << i;
-    }
 }

@@ -1,0 +1,91 @@
+#include "BlockTimer.h"
+#include "support/ProcessorFixture.h"
+
+#include <random>
+
+using tarveltest::ProcessorFixture;
+using tarveltest::threadSeconds;
+
+namespace
+{
+class BlockTiming : public ProcessorFixture
+{
+protected:
+    /** Processes `blocks` blocks of a stereo signal and returns each block's CPU time. */
+    std::vector<double> timeBlocks (int blocks, int blockSize, const std::function<float (long long)>& signal,
+                                    const std::function<void (int)>& beforeBlock = {})
+    {
+        std::vector<double> times;
+        juce::AudioBuffer<float> buffer (2, blockSize);
+        juce::MidiBuffer midi;
+        for (int b = 0; b < blocks; ++b)
+        {
+            if (beforeBlock)
+                beforeBlock (b);
+            for (int i = 0; i < blockSize; ++i)
+            {
+                const float s = signal (done + i);
+                buffer.setSample (0, i, s);
+                buffer.setSample (1, i, s);
+            }
+            const double start = threadSeconds();
+            processor->processBlock (buffer, midi);
+            times.push_back (threadSeconds() - start);
+            done += blockSize;
+        }
+        return times;
+    }
+
+    long long done = 0;
+};
+} // namespace
+
+// A decaying tail into silence, then a minute of silence: no state drifts into denormal numbers, which would
+// make silent blocks many times slower than the others.
+TEST_F (BlockTiming, SilenceCostsNoMoreThanSound)
+{
+    prepare (48000.0, 512, 2);
+    std::mt19937 random (5);
+    std::normal_distribution<float> noise (0.0f, 0.3f);
+    timeBlocks (200, 512, [&] (long long) { return noise (random); });
+    const auto times = timeBlocks ((int) (60.0 * 48000.0 / 512), 512, [] (long long) { return 0.0f; });
+    const double typical = tarveltest::median (times);
+    int slow = 0;
+    double worst = 0.0;
+    for (size_t b = 10; b < times.size(); ++b)
+    {
+        worst = std::max (worst, times[b]);
+        if (times[b] > 3.0 * typical)
+            ++slow;
+    }
+    EXPECT_EQ (slow, 0) << "median " << typical * 1e3 << " ms, worst " << worst * 1e3 << " ms";
+}
+
+// The worst block while the trimmers move continuously and a JFET grade toggles every 100 ms: the feedback
+// resistor is recalibrated and the stage rebuilt on the audio thread.
+TEST_F (BlockTiming, TrimmerAutomationKeepsBlocksShort)
+{
+    for (const bool economy : { false, true })
+    {
+        SetUp();
+        done = 0;
+        set ("economy", economy ? 1.0f : 0.0f);
+        prepare (48000.0, 256, 2);
+        const auto music = [] (long long n) {
+            return 0.2f * (float) (std::sin (0.0072 * (double) n) + 0.5 * std::sin (0.057 * (double) n));
+        };
+        timeBlocks (40, 256, music); // settle into the mode
+        const auto times = timeBlocks (1500, 256, music, [this] (int b) {
+            const double t = b * 256 / 48000.0;
+            set ("rv1", (float) (1200.0 + 800.0 * std::sin (3.0 * t)));
+            set ("rv2", (float) (400.0 + 300.0 * std::sin (2.0 * t)));
+            set ("fbDose", (float) (5.0 + 5.0 * std::sin (1.7 * t)));
+            set ("q1Type", (float) ((int) (t / 0.1) % 2 + 1));
+        });
+        const double budget = 256.0 / 48000.0;
+        const double worst = *std::max_element (times.begin(), times.end());
+        EXPECT_LT (worst, (economy ? 0.15 : 0.40) * budget)
+            << (economy ? "economy" : "full") << ": worst block " << worst * 1e3 << " ms of " << budget * 1e3
+            << " ms, median " << tarveltest::median (times) * 1e3 << " ms";
+    }
+}
