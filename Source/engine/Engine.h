@@ -38,6 +38,10 @@ public:
     /** Clears every state and marks the engine fresh: the next targets are adopted without smoothing. */
     void reset() noexcept;
 
+    /** Message thread, audio stopped, before prepare: starts in the given mode without the fade a change
+        takes while running, so that the latency reported after prepare is already the mode's own. */
+    void startInMode (bool economy) noexcept;
+
     /** Audio thread, once per block before process. */
     void setTargets (const Targets& targets) noexcept;
 

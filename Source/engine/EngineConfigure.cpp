@@ -86,6 +86,13 @@ void Engine::prepare (double newSampleRate, int numChannels)
     reset();
 }
 
+void Engine::startInMode (bool economy) noexcept
+{
+    mode = economy ? Mode::economy : Mode::full;
+    modeSwitch = ModeSwitch::idle;
+    modeGain = 1.0;
+}
+
 int Engine::measureHalfbandLatency() const
 {
     // group delay at 1 kHz of the economy mode's half-band chain, from its impulse response

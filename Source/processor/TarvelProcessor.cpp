@@ -83,6 +83,7 @@ juce::RangedAudioParameter& TarvelProcessor::parameter (Param p) const
 void TarvelProcessor::prepareToPlay (double sampleRate, int samplesPerBlock)
 {
     const int outputs = getTotalNumOutputChannels();
+    engine.startInMode (raw[(size_t) Param::economy]->load() > 0.5f); // report the right latency at once
     engine.prepare (sampleRate, outputs < 2 ? 1 : 2);
     applyRouting(); // before preparing, so the router starts on it without a fade
     router.prepare (sampleRate, juce::jlimit (1, 8, outputs), juce::jmax (1, samplesPerBlock));

@@ -35,7 +35,10 @@ TEST_F (ProcessorFixture, IdentityAndBusLayouts)
 TEST_F (ProcessorFixture, ReportsEngineLatencyAfterPrepare)
 {
     prepare (44100.0, 256);
-    EXPECT_EQ (processor->getLatencySamples(), processor->getEngine().latencySamples());
+    EXPECT_EQ (processor->getLatencySamples(), 72);
+    set ("economy", 1.0f); // a session saved in economy mode reports that mode's latency from the start
+    prepare (44100.0, 256);
+    EXPECT_EQ (processor->getLatencySamples(), 4);
 }
 
 TEST_F (ProcessorFixture, GainLinkKeepsTheSoundAcrossEngageAndRelease)
