@@ -141,6 +141,8 @@ private:
     double downsampleEconomy (int channel, const double* in) noexcept;
     void applyModeFade (float* const* audio, int n, int offset, int m) noexcept;
     void advanceBypassMix() noexcept;
+    void writeOutput (float* const* audio, int index, const float* x, const double* y, int n, double gOut,
+                      int delay) noexcept;
     void publishMeters (int n) noexcept;
 
     void stepNetworkPaths (const double* u, double* y, int n, int offset, double ramp) noexcept;

@@ -97,7 +97,6 @@ void Engine::processEconomy (float* const* audio, int n, int offset, int m) noex
             }
         }
 
-        float dryIn[kMaxChannels] {};
         double y[kMaxChannels] {};
         for (int c = 0; c < n; ++c)
         {
@@ -107,16 +106,8 @@ void Engine::processEconomy (float* const* audio, int n, int offset, int m) noex
                 y[c] = stageFit[v].process (stageFitStates[v][(size_t) c], y[c]);
                 y[c] = transformerFit[v].process (transformerFitStates[v][(size_t) c], y[c]);
             }
-            blockMachinePeak[(size_t) c] = std::max (blockMachinePeak[(size_t) c], (float) std::abs (y[c]));
-            dryIn[c] = dry[(size_t) c].push (x[c], delay);
         }
-        advanceBypassMix();
-        for (int c = 0; c < n; ++c)
-        {
-            const double result = dryIn[c] * bypassMix + y[c] * gOut * (1.0 - bypassMix);
-            audio[c][offset + k] = (float) result;
-            blockOutputPeak[(size_t) c] = std::max (blockOutputPeak[(size_t) c], (float) std::abs (result));
-        }
+        writeOutput (audio, offset + k, x, y, n, gOut, delay);
     }
     economyFade.advance (oversampling * m);
 }

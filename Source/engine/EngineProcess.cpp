@@ -298,22 +298,29 @@ void Engine::processFull (float* const* audio, int offset, int m) noexcept
         else
             y[0] = downMono[0].downsample (stageOut[0]);
 
-        float dryIn[N];
-        for (int c = 0; c < N; ++c)
-            dryIn[c] = dry[(size_t) c].push (x[c], delay);
-        advanceBypassMix();
-        for (int c = 0; c < N; ++c)
-        {
-            const double out = dryIn[c] * bypassMix + y[c] * gOut * (1.0 - bypassMix);
-            audio[c][offset + k] = (float) out;
-            blockOutputPeak[(size_t) c] = std::max (blockOutputPeak[(size_t) c], (float) std::abs (out));
-            blockMachinePeak[(size_t) c] = std::max (blockMachinePeak[(size_t) c], (float) std::abs (y[c]));
-        }
+        writeOutput (audio, offset + k, x, y, N, gOut, delay);
     }
 }
 
 template void Engine::processFull<1> (float* const*, int, int) noexcept;
 template void Engine::processFull<2> (float* const*, int, int) noexcept;
+
+void Engine::writeOutput (float* const* audio, int index, const float* x, const double* y, int n, double gOut,
+                          int delay) noexcept
+{
+    // the dry input delayed like the model, mixed in by the host-bypass ramp
+    float dryIn[kMaxChannels] {};
+    for (int c = 0; c < n; ++c)
+        dryIn[c] = dry[(size_t) c].push (x[c], delay);
+    advanceBypassMix();
+    for (int c = 0; c < n; ++c)
+    {
+        const double out = dryIn[c] * bypassMix + y[c] * gOut * (1.0 - bypassMix);
+        audio[c][index] = (float) out;
+        blockOutputPeak[(size_t) c] = std::max (blockOutputPeak[(size_t) c], (float) std::abs (out));
+        blockMachinePeak[(size_t) c] = std::max (blockMachinePeak[(size_t) c], (float) std::abs (y[c]));
+    }
+}
 
 void Engine::advanceBypassMix() noexcept
 {
