@@ -17,6 +17,10 @@ namespace tarvel
     The circuit is a linear network with seven energy-storing elements driven by the gate voltage u,
     the supply rail and five non-linear device currents; each sample solves those currents by
     Newton's method. One configured stage serves any number of channels, each with its own State. */
+struct LanePair;
+template <typename T> struct DeviceEvalOf;
+template <typename T> struct NewtonIterate;
+
 class ActiveStage
 {
 public:
@@ -99,7 +103,6 @@ public:
     const std::array<double, numDevices>& quiescentCurrents() const noexcept { return iQuiescent; }
 
 private:
-    struct DeviceEval;
     struct NodeRows;
 
     // The prediction is one product of a 14-row matrix with z = (x[n−1], rail[n−1], i[n−1], u[n], rail[n]);
@@ -117,15 +120,24 @@ private:
     void solveOperatingPoint (const NodeRows& nodes);
     void updateHeadroom() noexcept;
 
-    void evaluate (const double* v, DeviceEval& e) const noexcept;
-    template <int Lanes>
-    void newton (const double* const* vp, const double (*kPadded)[6], const double (*kCols)[numVoltages],
-                 double (*i)[numDevices], int* steps, bool* solved) const noexcept;
+    // device currents and their Jacobian, for one channel or for two in SIMD lanes
+    void evaluate (const double* v, DeviceEvalOf<double>& e) const noexcept;
+    void evaluate (const LanePair* v, DeviceEvalOf<LanePair>& e) const noexcept;
+
+    // Newton on the currents for one channel, from an iterate whose residual is already evaluated;
+    // `step` counts on from its value. K is given as rows padded to six columns and as columns.
+    bool newtonFrom (const double* vp, const double (*kRowsPadded)[6], const double (*kColumns)[numVoltages],
+                     NewtonIterate<double>& it, int& step) const noexcept;
+    bool newton (const double* vp, const double (*kRowsPadded)[6], const double (*kColumns)[numVoltages],
+                 double* i, int& steps) const noexcept;
+    // Two channels in SIMD lanes with the discrete K; each lane exactly as newton would do it
+    void newtonPair (const LanePair* vp, LanePair* i, int* steps, bool* solved) const noexcept;
     bool solveVoltages (const double* vp, const double (*K)[5], double* i, int& steps) const noexcept;
 
     double finishSample (State& s, double u, const double* px, const double* vp,
                          double* testPoints) const noexcept;
     bool extrapolateCurrents (const State& s, const double* vp, double* i) const noexcept;
+    void rescue (State& s, const double* vp, double* i, bool startWasLast, int& steps) const noexcept;
     double completeSample (State& s, double u, const double* px, const double* vp, double* i,
                            bool startWasLast, bool solved, int steps, double* testPoints) const noexcept;
 
@@ -163,6 +175,12 @@ private:
     alignas (64) double kCols[numDevices][numVoltages]{};
     alignas (64) double kPadded[numVoltages][6]{}; // K with a zero sixth column
     double kRows[numVoltages][numDevices]{};
+
+    // the same matrices with every entry twice, for both channels in one SIMD register
+    alignas (64) double predPairs[predCols][predRows][2]{};
+    alignas (64) double updPairs[updCols][updRows][2]{};
+    alignas (64) double kColPairs[numDevices][numVoltages][2]{};
+    alignas (64) double kRowPairs[numVoltages][numDevices][2]{};
 };
 
 } // namespace tarvel

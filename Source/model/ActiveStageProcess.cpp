@@ -84,6 +84,16 @@ void ActiveStage::discretize (double sampleRate)
             kRows[q][k] = voltageOf (bd, q, 2 + k) + dv[q][2 + k];
             kCols[k][q] = kPadded[q][k] = kRows[q][k];
         }
+
+    for (int j = 0; j < predCols; ++j)
+        for (int r = 0; r < predRows; ++r)
+            predPairs[j][r][0] = predPairs[j][r][1] = predT[j][r];
+    for (int c = 0; c < updCols; ++c)
+        for (int r = 0; r < updRows; ++r)
+            updPairs[c][r][0] = updPairs[c][r][1] = updT[c][r];
+    for (int q = 0; q < numVoltages; ++q)
+        for (int k = 0; k < numDevices; ++k)
+            kColPairs[k][q][0] = kColPairs[k][q][1] = kRowPairs[q][k][0] = kRowPairs[q][k][1] = kRows[q][k];
 }
 
 void ActiveStage::initState (State& s) const noexcept
@@ -146,69 +156,14 @@ double ActiveStage::process (State& s, double u, double* testPoints) const noexc
     return finishSample (s, u, p, p + predVoltages, testPoints);
 }
 
-void ActiveStage::process2 (State& s0, State& s1, double u0, double u1, double& y0, double& y1, double* tp0,
-                            double* tp1) const noexcept
-{
-    double z0[predCols], z1[predCols];
-    gatherPredictionInputs (s0, u0, rail, z0);
-    gatherPredictionInputs (s1, u1, rail, z1);
-
-    alignas (16) double p0[predRows];
-    alignas (16) double p1[predRows];
-    double byInput0[predRows], byInput1[predRows];
-#pragma GCC unroll 16
-    for (int r = 0; r < predRows; ++r)
-    {
-        p0[r] = predT[0][r] * z0[0];
-        p1[r] = predT[0][r] * z1[0];
-        byInput0[r] = predT[predInputCol][r] * z0[predInputCol];
-        byInput1[r] = predT[predInputCol][r] * z1[predInputCol];
-    }
-#pragma GCC unroll 8
-    for (int j = 1; j < predInputCol; ++j)
-#pragma GCC unroll 16
-        for (int r = 0; r < predRows; ++r)
-        {
-            p0[r] += predT[j][r] * z0[j];
-            p1[r] += predT[j][r] * z1[j];
-        }
-#pragma GCC unroll 8
-    for (int j = predInputCol + 1; j < predCols; ++j)
-#pragma GCC unroll 16
-        for (int r = 0; r < predRows; ++r)
-        {
-            byInput0[r] += predT[j][r] * z0[j];
-            byInput1[r] += predT[j][r] * z1[j];
-        }
-#pragma GCC unroll 16
-    for (int r = 0; r < predRows; ++r)
-    {
-        p0[r] += byInput0[r];
-        p1[r] += byInput1[r];
-    }
-
-    // the two channels' Newton iterations run in lockstep, each exactly as in finishSample
-    double i[2][numDevices];
-    const bool startWasLast0 = extrapolateCurrents (s0, p0 + predVoltages, i[0]);
-    const bool startWasLast1 = extrapolateCurrents (s1, p1 + predVoltages, i[1]);
-    const double* vps[2] = { p0 + predVoltages, p1 + predVoltages };
-    int steps[2] = { 0, 0 };
-    bool solved[2];
-    newton<2> (vps, kPadded, kCols, i, steps, solved);
-    y0 = completeSample (s0, u0, p0, p0 + predVoltages, i[0], startWasLast0, solved[0], steps[0], tp0);
-    y1 = completeSample (s1, u1, p1, p1 + predVoltages, i[1], startWasLast1, solved[1], steps[1], tp1);
-}
-
 double ActiveStage::finishSample (State& s, double u, const double* px, const double* vp,
                                   double* testPoints) const noexcept
 {
-    double i[1][numDevices];
-    const bool startWasLast = extrapolateCurrents (s, vp, i[0]);
-    const double* vps[1] = { vp };
-    int steps[1] = { 0 };
-    bool solved[1];
-    newton<1> (vps, kPadded, kCols, i, steps, solved);
-    return completeSample (s, u, px, vp, i[0], startWasLast, solved[0], steps[0], testPoints);
+    double i[numDevices];
+    const bool startWasLast = extrapolateCurrents (s, vp, i);
+    int steps = 0;
+    const bool solved = newton (vp, kPadded, kCols, i, steps);
+    return completeSample (s, u, px, vp, i, startWasLast, solved, steps, testPoints);
 }
 
 bool ActiveStage::extrapolateCurrents (const State& s, const double* vp, double* i) const noexcept
@@ -233,34 +188,34 @@ bool ActiveStage::extrapolateCurrents (const State& s, const double* vp, double*
     return false;
 }
 
+void ActiveStage::rescue (State& s, const double* vp, double* i, bool startWasLast, int& steps) const noexcept
+{
+    // a restart from the previous currents repeats the first attempt when that already began there
+    const auto& last = s.currents[0];
+    bool rescued = false;
+    if (!startWasLast)
+    {
+        std::copy (last.begin(), last.end(), i);
+        rescued = newton (vp, kPadded, kCols, i, steps);
+    }
+    if (!rescued)
+    {
+        std::copy (last.begin(), last.end(), i);
+        rescued = solveVoltages (vp, kRows, i, steps);
+    }
+    if (!rescued)
+    {
+        ++s.hardFailures;
+        std::copy (last.begin(), last.end(), i);
+    }
+}
+
 double ActiveStage::completeSample (State& s, double u, const double* px, const double* vp, double* i,
                                     bool startWasLast, bool solved, int steps,
                                     double* testPoints) const noexcept
 {
-    const auto& last = s.currents[0];
     if (!solved)
-    {
-        // a restart from the previous currents repeats the first attempt when that already began there
-        bool rescued = false;
-        if (!startWasLast)
-        {
-            const double* vps[1] = { vp };
-            double restart[1][numDevices];
-            std::copy (last.begin(), last.end(), restart[0]);
-            newton<1> (vps, kPadded, kCols, restart, &steps, &rescued);
-            std::copy (restart[0], restart[0] + numDevices, i);
-        }
-        if (!rescued)
-        {
-            std::copy (last.begin(), last.end(), i);
-            rescued = solveVoltages (vp, kRows, i, steps);
-        }
-        if (!rescued)
-        {
-            ++s.hardFailures;
-            std::copy (last.begin(), last.end(), i);
-        }
-    }
+        rescue (s, vp, i, startWasLast, steps);
     // one count per sample, whether the start was replaced, a second solver ran, or both
     if (startWasLast || !solved)
         ++s.fallbacks;
