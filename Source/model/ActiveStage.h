@@ -140,6 +140,11 @@ private:
     void rescue (State& s, const double* vp, double* i, bool startWasLast, int& steps) const noexcept;
     double completeSample (State& s, double u, const double* px, const double* vp, double* i,
                            bool startWasLast, bool solved, int steps, double* testPoints) const noexcept;
+    template <bool Sparse> void predictInPairs (const double* z, double* p) const noexcept;
+    template <bool Sparse> double updateInPairs (State& s, const double* px, const double* w) const noexcept;
+    template <bool Sparse>
+    void processTwo (State& s0, State& s1, double u0, double u1, double& y0, double& y1, double* tp0,
+                     double* tp1) const noexcept;
 
     OutputStageSettings config;
     CircuitDescription circuit{};
@@ -168,17 +173,17 @@ private:
     std::array<double, numVoltages> vQuiescent{};
     double headroomUpVolts = 0.0, saturationMargin = 0.0;
 
-    // discrete model, column-major so each column update runs across rows in SIMD lanes
+    // discrete model: the prediction and update matrices in two layouts, for one channel two rows per
+    // SIMD register (row pairs, see ActiveStageProducts.h), for two channels each entry in both lanes
     double rail = 0.0;
-    alignas (64) double predT[predCols][predRows]{};
-    alignas (64) double updT[updCols][updRows]{};
+    bool sparseProducts = false; // the structural zeros are exact, so the products may skip them
+    alignas (64) double predRowPairs[7][predCols][2]{};
+    alignas (64) double updRowPairs[4][updCols][2]{};
+    alignas (64) double predPairs[predCols][predRows][2]{};
+    alignas (64) double updPairs[updCols][updRows][2]{};
     alignas (64) double kCols[numDevices][numVoltages]{};
     alignas (64) double kPadded[numVoltages][6]{}; // K with a zero sixth column
     double kRows[numVoltages][numDevices]{};
-
-    // the same matrices with every entry twice, for both channels in one SIMD register
-    alignas (64) double predPairs[predCols][predRows][2]{};
-    alignas (64) double updPairs[updCols][updRows][2]{};
     alignas (64) double kColPairs[numDevices][numVoltages][2]{};
     alignas (64) double kRowPairs[numVoltages][numDevices][2]{};
 };

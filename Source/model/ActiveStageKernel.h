@@ -57,14 +57,15 @@ struct PairCoupling
     LanePair col (int k, int q) const noexcept { return LanePair::load (cols[k][q]); }
 };
 
-/** v = vp + K·c, summed from the first current to the last. */
+/** v = vp + K·c, summed from the last current to the first: the back substitution delivers the Newton
+    step's last component first, so only one addition waits for the first. */
 template <typename T, typename Coupling>
 [[gnu::always_inline]] inline void voltagesAt (const T* vp, const T* c, const Coupling& k, T* v) noexcept
 {
 #pragma GCC unroll 6
     for (int q = 0; q < ActiveStage::numVoltages; ++q)
-        v[q] = vp[q] + k.col (0, q) * c[0] + k.col (1, q) * c[1] + k.col (2, q) * c[2] + k.col (3, q) * c[3] +
-               k.col (4, q) * c[4];
+        v[q] = vp[q] + k.col (4, q) * c[4] + k.col (3, q) * c[3] + k.col (2, q) * c[2] + k.col (1, q) * c[1] +
+               k.col (0, q) * c[0];
 }
 
 /** r = c − f and its norm Σ (r / 1 mA)². */

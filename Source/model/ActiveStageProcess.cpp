@@ -1,5 +1,6 @@
 #include "ActiveStage.h"
 
+#include "ActiveStageProducts.h"
 #include "LinearSolve.h"
 
 #include <algorithm>
@@ -30,6 +31,8 @@ void ActiveStage::discretize (double sampleRate)
             rhs[r][numStates + c] = h * bw[r][c];
     }
     solveInPlace (m, rhs);
+    double predT[predCols][predRows];
+    double updT[updCols][updRows];
     auto ad = [&rhs] (int r, int c) { return rhs[r][c]; };
     auto bd = [&rhs] (int r, int c) { return rhs[r][numStates + c]; };
 
@@ -85,6 +88,31 @@ void ActiveStage::discretize (double sampleRate)
             kCols[k][q] = kPadded[q][k] = kRows[q][k];
         }
 
+    using namespace activestage;
+    sparseProducts = true;
+    for (int pair = 0; pair < numPredictionPairs; ++pair)
+    {
+        const auto& rows = predictionPairs[pair];
+        for (int j = 0; j < predCols; ++j)
+        {
+            predRowPairs[pair][j][0] = predT[j][rows.first];
+            predRowPairs[pair][j][1] = predT[j][rows.second];
+            if (((rows.columns >> j) & 1u) == 0)
+                sparseProducts =
+                    sparseProducts && predT[j][rows.first] == 0.0 && predT[j][rows.second] == 0.0;
+        }
+    }
+    for (int pair = 0; pair < numUpdatePairs; ++pair)
+    {
+        const auto& rows = updatePairs[pair];
+        for (int c = 0; c < updCols; ++c)
+        {
+            updRowPairs[pair][c][0] = updT[c][rows.first];
+            updRowPairs[pair][c][1] = updT[c][rows.second];
+            if (((rows.columns >> c) & 1u) == 0)
+                sparseProducts = sparseProducts && updT[c][rows.first] == 0.0 && updT[c][rows.second] == 0.0;
+        }
+    }
     for (int j = 0; j < predCols; ++j)
         for (int r = 0; r < predRows; ++r)
             predPairs[j][r][0] = predPairs[j][r][1] = predT[j][r];
@@ -124,35 +152,74 @@ inline void gatherPredictionInputs (const ActiveStage::State& s, double u, doubl
 }
 } // namespace
 
-// Each row sums the state columns and the input columns separately, then adds the two; the columns
-// run across the rows so the compiler keeps the rows in SIMD lanes. process2 sums in the same order.
+namespace
+{
+/** The columns a row pair takes part with: all of them unless the structural zeros may be skipped. */
+template <bool Sparse, int N>
+constexpr activestage::ColumnMask columnsOf (const activestage::RowPair (&pairs)[N], int pair, int columns)
+{
+    return Sparse ? pairs[pair].columns : (1u << columns) - 1u;
+}
+} // namespace
+
+// Two rows of the product per SIMD register, each summed over its pair's columns in column order.
+template <bool Sparse> void ActiveStage::predictInPairs (const double* z, double* p) const noexcept
+{
+    using namespace activestage;
+    LanePair zb[predCols];
+    for (int j = 0; j < predCols; ++j)
+        zb[j] = LanePair::broadcast (z[j]);
+    [&]<int... Pair> (std::integer_sequence<int, Pair...>)
+    {
+        (
+            [&]
+            {
+                auto coef = [this] (int j) { return LanePair::load (predRowPairs[Pair][j]); };
+                constexpr auto mask = columnsOf<Sparse> (predictionPairs, Pair, predCols);
+                predictionRow<mask, predInputCol, predCols> (coef, zb).storeLanes (
+                    p + predictionPairs[Pair].first, p + predictionPairs[Pair].second);
+            }(),
+            ...);
+    }
+    (std::make_integer_sequence<int, numPredictionPairs>{});
+}
+
+template <bool Sparse>
+double ActiveStage::updateInPairs (State& s, const double* px, const double* w) const noexcept
+{
+    using namespace activestage;
+    LanePair wb[updCols];
+    for (int c = 0; c < updCols; ++c)
+        wb[c] = LanePair::broadcast (w[c]);
+    double next[updRows];
+    [&]<int... Pair> (std::integer_sequence<int, Pair...>)
+    {
+        (
+            [&]
+            {
+                constexpr auto rows = activestage::updatePairs[Pair];
+                auto coef = [this] (int c) { return LanePair::load (updRowPairs[Pair][c]); };
+                constexpr auto mask = columnsOf<Sparse> (activestage::updatePairs, Pair, updCols);
+                accumulate<mask, updCols> (LanePair::of (px[rows.first], px[rows.second]), coef, wb)
+                    .storeLanes (next + rows.first, next + rows.second);
+            }(),
+            ...);
+    }
+    (std::make_integer_sequence<int, numUpdatePairs>{});
+    for (int k = 0; k < numStates; ++k)
+        s.x[(size_t) k] = next[k];
+    return next[numStates];
+}
+
 double ActiveStage::process (State& s, double u, double* testPoints) const noexcept
 {
     double z[predCols];
     gatherPredictionInputs (s, u, rail, z);
-
     alignas (16) double p[predRows];
-    double byInput[predRows];
-#pragma GCC unroll 16
-    for (int r = 0; r < predRows; ++r)
-    {
-        p[r] = predT[0][r] * z[0];
-        byInput[r] = predT[predInputCol][r] * z[predInputCol];
-    }
-#pragma GCC unroll 8
-    for (int j = 1; j < predInputCol; ++j)
-#pragma GCC unroll 16
-        for (int r = 0; r < predRows; ++r)
-            p[r] += predT[j][r] * z[j];
-#pragma GCC unroll 8
-    for (int j = predInputCol + 1; j < predCols; ++j)
-#pragma GCC unroll 16
-        for (int r = 0; r < predRows; ++r)
-            byInput[r] += predT[j][r] * z[j];
-#pragma GCC unroll 16
-    for (int r = 0; r < predRows; ++r)
-        p[r] += byInput[r];
-
+    if (sparseProducts)
+        predictInPairs<true> (z, p);
+    else
+        predictInPairs<false> (z, p);
     return finishSample (s, u, p, p + predVoltages, testPoints);
 }
 
@@ -230,17 +297,7 @@ double ActiveStage::completeSample (State& s, double u, const double* px, const 
 
     // x[n] = p_x + Bd·w[n], and the output alongside (u has no column, see discretize)
     const double w[updCols] = { rail, i[0], i[1], i[2], i[3], i[4] };
-    double next[updRows];
-#pragma GCC unroll 8
-    for (int r = 0; r < updRows; ++r)
-        next[r] = px[r];
-#pragma GCC unroll 8
-    for (int c = 0; c < updCols; ++c)
-#pragma GCC unroll 8
-        for (int r = 0; r < updRows; ++r)
-            next[r] += updT[c][r] * w[c];
-    for (int k = 0; k < numStates; ++k)
-        s.x[(size_t) k] = next[k];
+    const double y = sparseProducts ? updateInPairs<true> (s, px, w) : updateInPairs<false> (s, px, w);
 
     if (testPoints != nullptr)
     {
@@ -256,7 +313,7 @@ double ActiveStage::completeSample (State& s, double u, const double* px, const 
         testPoints[1] = v[4] + v10;
         testPoints[2] = v10;
     }
-    return next[numStates];
+    return y;
 }
 
 } // namespace tarvel

@@ -1,5 +1,6 @@
 #include "ActiveStage.h"
 
+#include "ActiveStageProducts.h"
 #include "SimdLanes.h"
 
 namespace tarvel
@@ -10,12 +11,23 @@ namespace
 constexpr double junctionGuardVolts = 0.85;
 } // namespace
 
-// Both channels in the two lanes of each SIMD register, lane 0 for s0: every sum runs in the order
-// process and its helpers use, so each channel gets the bits two process calls give. The rare
-// rescues after a failed Newton solve run per channel in scalar code.
 void ActiveStage::process2 (State& s0, State& s1, double u0, double u1, double& y0, double& y1, double* tp0,
                             double* tp1) const noexcept
 {
+    if (sparseProducts)
+        processTwo<true> (s0, s1, u0, u1, y0, y1, tp0, tp1);
+    else
+        processTwo<false> (s0, s1, u0, u1, y0, y1, tp0, tp1);
+}
+
+// Both channels in the two lanes of each SIMD register, lane 0 for s0: every sum runs over the columns
+// and in the order process and its helpers use, so each channel gets the bits two process calls give.
+// The rare rescues after a failed Newton solve run per channel in scalar code.
+template <bool Sparse>
+void ActiveStage::processTwo (State& s0, State& s1, double u0, double u1, double& y0, double& y1, double* tp0,
+                              double* tp1) const noexcept
+{
+    using namespace activestage;
     using P = LanePair;
     auto pair = [&s0, &s1] (auto member) { return P::of (member (s0), member (s1)); };
 
@@ -30,22 +42,18 @@ void ActiveStage::process2 (State& s0, State& s1, double u0, double u1, double& 
 
     // the controlling voltages first, since Newton waits for them; then the states and the output
     P p[predRows];
-    auto predict = [&] (int r)
+    auto predict = [&]<int... R> (std::integer_sequence<int, R...>)
     {
-        auto term = [&] (int j) { return P::load (predPairs[j][r]) * z[j]; };
-        P byState = term (0);
-#pragma GCC unroll 8
-        for (int j = 1; j < predInputCol; ++j)
-            byState = byState + term (j);
-        P byInput = term (predInputCol);
-#pragma GCC unroll 8
-        for (int j = predInputCol + 1; j < predCols; ++j)
-            byInput = byInput + term (j);
-        p[r] = byState + byInput;
+        (
+            [&]
+            {
+                auto coef = [this] (int j) { return P::load (predPairs[j][R]); };
+                constexpr auto mask = Sparse ? columnsOfRow (predictionPairs, R) : (1u << predCols) - 1u;
+                p[R] = predictionRow<mask, predInputCol, predCols> (coef, z);
+            }(),
+            ...);
     };
-#pragma GCC unroll 6
-    for (int r = predVoltages; r < predRows; ++r)
-        predict (r);
+    predict (std::integer_sequence<int, 8, 9, 10, 11, 12, 13>{});
     const P* vp = p + predVoltages;
 
     // cubic extrapolation of the currents, unless it would forward-bias a junction
@@ -72,9 +80,7 @@ void ActiveStage::process2 (State& s0, State& s1, double u0, double u1, double& 
         for (int k = 0; k < numDevices; ++k)
             i[k] = select (forwardBiased, last[k], i[k]);
 
-#pragma GCC unroll 8
-    for (int r = 0; r < predVoltages; ++r)
-        predict (r);
+    predict (std::make_integer_sequence<int, predVoltages>{});
 
     int steps[2] = { 0, 0 };
     bool solved[2];
@@ -114,18 +120,22 @@ void ActiveStage::process2 (State& s0, State& s1, double u0, double u1, double& 
 
     // x[n] = p_x + Bd·w[n], and the output alongside
     const P w[updCols] = { P::broadcast (rail), i[0], i[1], i[2], i[3], i[4] };
-#pragma GCC unroll 8
-    for (int r = 0; r < updRows; ++r)
+    [&]<int... R> (std::integer_sequence<int, R...>)
     {
-        P next = p[r];
-#pragma GCC unroll 6
-        for (int c = 0; c < updCols; ++c)
-            next = next + P::load (updPairs[c][r]) * w[c];
-        if (r < numStates)
-            next.storeLanes (&s0.x[(size_t) r], &s1.x[(size_t) r]);
-        else
-            next.storeLanes (&y0, &y1);
+        (
+            [&]
+            {
+                auto coef = [this] (int c) { return P::load (updPairs[c][R]); };
+                constexpr auto mask = Sparse ? columnsOfRow (updatePairs, R) : (1u << updCols) - 1u;
+                const P next = accumulate<mask, updCols> (p[R], coef, w);
+                if constexpr (R < numStates)
+                    next.storeLanes (&s0.x[(size_t) R], &s1.x[(size_t) R]);
+                else
+                    next.storeLanes (&y0, &y1);
+            }(),
+            ...);
     }
+    (std::make_integer_sequence<int, updRows>{});
 
     if (tp0 != nullptr || tp1 != nullptr)
     {

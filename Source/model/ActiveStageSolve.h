@@ -14,73 +14,89 @@ namespace tarvel::activestage
 // aside, the pivots chosen are the textbook ones, and the scale cancels in the back substitution.
 // No division waits on another.
 
-/** Back substitution of the triangular rows; the newest unknown comes last in each sum so that only
-    one subtraction waits for it. */
-template <typename T>
-[[gnu::always_inline]] inline void substituteBack (const T (&m)[5][6], T (&x)[5]) noexcept
+/** The rows in their current order: exchanging rows exchanges pointers. The matrix stays in memory, so
+    the compiler does not try to hold all 30 entries in registers. */
+template <typename T> struct RowOrder
 {
-    T inverse[5];
-#pragma GCC unroll 5
-    for (int k = 0; k < 5; ++k)
-        inverse[k] = splat<T> (1.0) / m[k][k];
-#pragma GCC unroll 5
-    for (int k = 4; k >= 0; --k)
+    T* row[5];
+
+    explicit RowOrder (T (&m)[5][6]) noexcept
+        : row{ m[0], m[1], m[2], m[3], m[4] }
     {
-        T sum = m[k][5];
+    }
+    T& operator() (int r, int c) const noexcept { return row[r][c]; }
+};
+
+/** Back substitution of the triangular rows. Each row is first scaled by the reciprocal of its pivot,
+    which is known long before the substitution reaches it, so that each unknown waits for the next only
+    through one multiplication and one subtraction; the newest unknown comes last in each sum. */
+template <typename T>
+[[gnu::always_inline]] inline void substituteBack (const RowOrder<T>& m, T (&x)[5]) noexcept
+{
+#pragma GCC unroll 4
+    for (int k = 0; k < 4; ++k)
+    {
+        const T inverse = splat<T> (1.0) / m (k, k);
+#pragma GCC unroll 5
+        for (int j = k + 1; j < 6; ++j)
+            m (k, j) = m (k, j) * inverse;
+    }
+    x[4] = m (4, 5) / m (4, 4);
+#pragma GCC unroll 4
+    for (int k = 3; k >= 0; --k)
+    {
+        T sum = m (k, 5);
 #pragma GCC unroll 4
         for (int j = 4; j > k; --j)
-            sum = sum - m[k][j] * x[j];
-        x[k] = sum * inverse[k];
+            sum = sum - m (k, j) * x[j];
+        x[k] = sum;
     }
 }
 
 /** Rows below K become pivot·row − row[K]·pivotRow, pivotRow being row K after the exchange. */
-template <int K, typename T> [[gnu::always_inline]] inline void eliminateBelow (T (&m)[5][6]) noexcept
+template <int K, typename T> [[gnu::always_inline]] inline void eliminateBelow (const RowOrder<T>& m) noexcept
 {
-    const T pivot = m[K][K];
+    const T* top = m.row[K];
+    const T pivot = top[K];
 #pragma GCC unroll 4
     for (int r = K + 1; r < 5; ++r)
     {
-        const T lead = m[r][K];
+        T* row = m.row[r];
+        const T lead = row[K];
 #pragma GCC unroll 5
         for (int c = K + 1; c < 6; ++c)
-            m[r][c] = pivot * m[r][c] - lead * m[K][c];
+            row[c] = pivot * row[c] - lead * top[c];
     }
 }
 
-template <int K, int P, typename T> [[gnu::always_inline]] inline void exchangeRows (T (&m)[5][6]) noexcept
-{
-#pragma GCC unroll 6
-    for (int c = 0; c < 6; ++c)
-    {
-        const T t = m[P][c];
-        m[P][c] = m[K][c];
-        m[K][c] = t;
-    }
-}
-
-/** Exchanges row K with row p > K. Every case names its rows, so the matrix need not be indexed at run
-    time and can live in registers; the pivot order rarely changes, so the branch is predicted. */
+/** Makes row p > K the K-th. Every case names its rows, so that the row pointers can stay in registers;
+    the pivot order rarely changes, so the branch is predicted. */
 template <int K, int P = K + 1, typename T>
-[[gnu::always_inline]] inline void exchangeRows (T (&m)[5][6], int p) noexcept
+[[gnu::always_inline]] inline void exchangeRows (RowOrder<T>& m, int p) noexcept
 {
     if constexpr (P < 5)
     {
         if (p == P)
-            exchangeRows<K, P> (m);
+        {
+            T* const t = m.row[P];
+            m.row[P] = m.row[K];
+            m.row[K] = t;
+        }
         else
+        {
             exchangeRows<K, P + 1> (m, p);
+        }
     }
 }
 
-template <int K> [[gnu::always_inline]] inline bool eliminationStep (double (&m)[5][6]) noexcept
+template <int K> [[gnu::always_inline]] inline bool eliminationStep (RowOrder<double>& m) noexcept
 {
     int pivot = K;
-    double best = std::abs (m[K][K]);
+    double best = std::abs (m (K, K));
 #pragma GCC unroll 4
     for (int r = K + 1; r < 5; ++r)
     {
-        const double magnitude = std::abs (m[r][K]);
+        const double magnitude = std::abs (m (r, K));
         if (magnitude > best)
         {
             best = magnitude;
@@ -96,8 +112,9 @@ template <int K> [[gnu::always_inline]] inline bool eliminationStep (double (&m)
 }
 
 /** One system; false on an exactly zero pivot. */
-[[gnu::always_inline]] inline bool solveAugmented5 (double (&m)[5][6], double (&x)[5]) noexcept
+[[gnu::always_inline]] inline bool solveAugmented5 (double (&matrix)[5][6], double (&x)[5]) noexcept
 {
+    RowOrder<double> m (matrix);
     if (!(eliminationStep<0> (m) && eliminationStep<1> (m) && eliminationStep<2> (m) &&
           eliminationStep<3> (m) && eliminationStep<4> (m)))
         return false;
@@ -106,16 +123,16 @@ template <int K> [[gnu::always_inline]] inline bool eliminationStep (double (&m)
 }
 
 /** Returns 0, or the bits of the lanes whose pivot is exactly zero. */
-template <int K> [[gnu::always_inline]] inline int eliminationStep (LanePair (&m)[5][6]) noexcept
+template <int K> [[gnu::always_inline]] inline int eliminationStep (RowOrder<LanePair>& m) noexcept
 {
     // running maximum from the top: a lane's pivot is the last row that beat it
-    LanePair best = abs (m[K][K]);
+    LanePair best = abs (m (K, K));
     LaneMask beaten[5];
     LaneMask anyBeaten = LaneMask::none();
 #pragma GCC unroll 4
     for (int r = K + 1; r < 5; ++r)
     {
-        const LanePair magnitude = abs (m[r][K]);
+        const LanePair magnitude = abs (m (r, K));
         beaten[r] = magnitude > best;
         best = greaterOf (magnitude, best);
         anyBeaten = anyBeaten | beaten[r];
@@ -140,10 +157,6 @@ template <int K> [[gnu::always_inline]] inline int eliminationStep (LanePair (&m
         {
             // each lane brings up its own pivot row: the last row that beat the running maximum
             LaneMask later = LaneMask::none();
-            LanePair top[6];
-#pragma GCC unroll 6
-            for (int c = 0; c < 6; ++c)
-                top[c] = m[K][c];
 #pragma GCC unroll 4
             for (int r = 4; r > K; --r)
             {
@@ -152,13 +165,11 @@ template <int K> [[gnu::always_inline]] inline int eliminationStep (LanePair (&m
 #pragma GCC unroll 6
                 for (int c = 0; c < 6; ++c)
                 {
-                    top[c] = select (isPivot, m[r][c], top[c]);
-                    m[r][c] = select (isPivot, m[K][c], m[r][c]);
+                    const LanePair top = m (K, c);
+                    m (K, c) = select (isPivot, m (r, c), top);
+                    m (r, c) = select (isPivot, top, m (r, c));
                 }
             }
-#pragma GCC unroll 6
-            for (int c = 0; c < 6; ++c)
-                m[K][c] = top[c];
         }
     }
     eliminateBelow<K> (m);
@@ -168,8 +179,9 @@ template <int K> [[gnu::always_inline]] inline int eliminationStep (LanePair (&m
 /** Two systems, one per lane, each solved exactly as solveAugmented5 solves it alone; the pivot rows
     may differ between the lanes. Returns 0, or the bits of the lanes that met an exactly zero pivot
     (the other lane's solution is then not computed). */
-[[gnu::always_inline]] inline int solveAugmented5 (LanePair (&m)[5][6], LanePair (&x)[5]) noexcept
+[[gnu::always_inline]] inline int solveAugmented5 (LanePair (&matrix)[5][6], LanePair (&x)[5]) noexcept
 {
+    RowOrder<LanePair> m (matrix);
     int singular = eliminationStep<0> (m);
     if (singular == 0)
         singular = eliminationStep<1> (m);
