@@ -9,6 +9,8 @@
 #include <cmath>
 #include <type_traits>
 
+TARVEL_UNFUSED_BEGIN
+
 namespace tarvel
 {
 
@@ -130,3 +132,5 @@ template <typename T, typename Coupling>
 
 } // namespace activestage
 } // namespace tarvel
+
+TARVEL_UNFUSED_END

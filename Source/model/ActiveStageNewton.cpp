@@ -1,9 +1,16 @@
+// no fused multiply-adds in this file (see SimdLanes.h)
+#if defined(__GNUC__) && !defined(__clang__) && defined(__FP_FAST_FMA)
+#pragma GCC optimize("fp-contract=off")
+#endif
+
 #include "ActiveStage.h"
 
 #include "ActiveStageKernel.h"
 #include "ActiveStageSolve.h"
 
 #include <algorithm>
+
+TARVEL_UNFUSED_BEGIN
 
 namespace tarvel
 {
@@ -129,3 +136,5 @@ bool ActiveStage::newton (const double* vp, const double (*kRowsPadded)[6],
 }
 
 } // namespace tarvel
+
+TARVEL_UNFUSED_END

@@ -1,7 +1,14 @@
+// no fused multiply-adds in this file (see SimdLanes.h)
+#if defined(__GNUC__) && !defined(__clang__) && defined(__FP_FAST_FMA)
+#pragma GCC optimize("fp-contract=off")
+#endif
+
 #include "ActiveStage.h"
 
 #include "ActiveStageProducts.h"
 #include "SimdLanes.h"
+
+TARVEL_UNFUSED_BEGIN
 
 namespace tarvel
 {
@@ -158,3 +165,5 @@ void ActiveStage::processTwo (State& s0, State& s1, double u0, double u1, double
 }
 
 } // namespace tarvel
+
+TARVEL_UNFUSED_END

@@ -13,6 +13,8 @@
 #include <cstdint>
 #include <utility>
 
+TARVEL_UNFUSED_BEGIN
+
 namespace tarvel::activestage
 {
 
@@ -99,3 +101,5 @@ template <ColumnMask Mask, int StateColumns, int Columns, typename T, typename C
 }
 
 } // namespace tarvel::activestage
+
+TARVEL_UNFUSED_END

@@ -4,6 +4,8 @@
 
 #include <cmath>
 
+TARVEL_UNFUSED_BEGIN
+
 namespace tarvel::activestage
 {
 
@@ -197,3 +199,5 @@ template <int K> [[gnu::always_inline]] inline int eliminationStep (RowOrder<Lan
 }
 
 } // namespace tarvel::activestage
+
+TARVEL_UNFUSED_END

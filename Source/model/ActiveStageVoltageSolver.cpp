@@ -1,9 +1,16 @@
+// no fused multiply-adds in this file (see SimdLanes.h)
+#if defined(__GNUC__) && !defined(__clang__) && defined(__FP_FAST_FMA)
+#pragma GCC optimize("fp-contract=off")
+#endif
+
 #include "ActiveStage.h"
 
 #include "LinearSolve.h"
 
 #include <algorithm>
 #include <cmath>
+
+TARVEL_UNFUSED_BEGIN
 
 namespace tarvel
 {
@@ -88,3 +95,5 @@ bool ActiveStage::solveVoltages (const double* vp, const double (*K)[5], double*
 }
 
 } // namespace tarvel
+
+TARVEL_UNFUSED_END

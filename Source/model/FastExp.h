@@ -5,6 +5,8 @@
 #include <bit>
 #include <cstdint>
 
+TARVEL_UNFUSED_BEGIN
+
 namespace tarvel
 {
 
@@ -100,3 +102,5 @@ inline LanePair fastExp (LanePair x) noexcept
 }
 
 } // namespace tarvel
+
+TARVEL_UNFUSED_END

@@ -7,6 +7,8 @@
 
 #include <cmath>
 
+TARVEL_UNFUSED_BEGIN
+
 namespace tarvel
 {
 
@@ -177,3 +179,5 @@ inline void jfet (double vgs, double vds, const JfetModel& model, double lambda,
 }
 
 } // namespace tarvel
+
+TARVEL_UNFUSED_END
