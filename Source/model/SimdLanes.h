@@ -5,7 +5,8 @@
 // once for double and once for LanePair in the same order gives identical results per channel.
 // SSE2 is the x86-64 baseline; elsewhere (or with TARVEL_SCALAR_LANES) plain doubles stand in.
 
-#if defined(__SSE2__) && !defined(TARVEL_SCALAR_LANES)
+#if (defined(__SSE2__) || defined(_M_X64) || (defined(_M_IX86_FP) && _M_IX86_FP >= 2)) &&                    \
+    !defined(TARVEL_SCALAR_LANES)
 #define TARVEL_SSE2_LANES 1
 #include <emmintrin.h>
 #else
