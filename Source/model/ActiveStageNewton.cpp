@@ -17,21 +17,35 @@ namespace tarvel
 
 using namespace activestage;
 
+// One channel, the two JFETs side by side in a SIMD register and, near conduction of Q2's gate, the two
+// exponentials too: each value is computed exactly as for a single device.
 inline void ActiveStage::evaluate (const double* v, DeviceEvalOf<double>& e) const noexcept
 {
-    jfetCurrent (v[0], v[1], q1, e.i[0], e.gm1, e.gds1);
-    jfetCurrent (v[2], v[3], q2, e.i[1], e.gm2, e.gds2);
+    using P = LanePair;
+    P id, gm, gds;
+    jfetCurrent (P::of (v[0], v[2]), P::of (v[1], v[3]), q1, q2, id, gm, gds);
+    id.storeLanes (&e.i[0], &e.i[1]);
+    gm.storeLanes (&e.gm1, &e.gm2);
+    gds.storeLanes (&e.gds1, &e.gds2);
 
     // Q2's gate junction is normally reverse-biased by tens of Vt, where e^x changes its current by
     // less than 1e-13·Is: the exponential is taken only nearer to conduction
     const double xGate = v[2] * invVt;
-    double slope = 0.0;
-    const double eg = xGate < -30.0 ? 0.0 : guardedExp (xGate, slope);
+    const double xBe = v[4] * invVt;
+    double eg = 0.0, slope = 0.0, ebe, slopeBe;
+    if (xGate < -30.0)
+    {
+        ebe = guardedExp (xBe, slopeBe);
+    }
+    else
+    {
+        P slopes;
+        guardedExp (P::of (xGate, xBe), slopes).storeLanes (&eg, &ebe);
+        slopes.storeLanes (&slope, &slopeBe);
+    }
     e.i[2] = gateIs * (eg - 1.0) + 1e-12 * v[2];
     e.gGate = gateIsOverVt * slope + 1e-12;
 
-    double slopeBe;
-    const double ebe = guardedExp (v[4] * invVt, slopeBe);
     const double early = 1.0 + (v[5] - v[4]) * invVa;
     const double iSat = bjtIs * (ebe - 1.0);
     e.i[3] = iSat * early;
@@ -75,13 +89,58 @@ bool ActiveStage::solveNewton (const double* vp, const double (*K)[5], double* i
     return newton (vp, rows, cols, i, steps);
 }
 
+namespace
+{
+/** v = vp + K·c for one channel, two rows per SIMD register, each row summed as voltagesAt sums it. */
+[[gnu::always_inline]] inline void voltagesInPairs (const double* vp, const double* c,
+                                                    const double (*cols)[ActiveStage::numVoltages],
+                                                    double* v) noexcept
+{
+    using P = LanePair;
+#pragma GCC unroll 3
+    for (int q = 0; q < ActiveStage::numVoltages; q += 2)
+        (P::loadUnaligned (vp + q) + P::loadUnaligned (cols[4] + q) * P::broadcast (c[4]) +
+         P::loadUnaligned (cols[3] + q) * P::broadcast (c[3]) +
+         P::loadUnaligned (cols[2] + q) * P::broadcast (c[2]) +
+         P::loadUnaligned (cols[1] + q) * P::broadcast (c[1]) +
+         P::loadUnaligned (cols[0] + q) * P::broadcast (c[0]))
+            .storeUnaligned (v + q);
+}
+
+/** newtonSystem for one channel, two columns per SIMD register. */
+[[gnu::always_inline]] inline void newtonSystemInPairs (const NewtonIterate<double>& it,
+                                                        const double (*rows)[6], double (&m)[5][6]) noexcept
+{
+    using P = LanePair;
+    const auto& e = it.e;
+    auto k = [rows] (int q, int c) { return P::loadUnaligned (rows[q] + c); };
+#pragma GCC unroll 3
+    for (int c = 0; c < 6; c += 2)
+    {
+        auto unit = [c] (int r) { return P::of (c == r ? 1.0 : 0.0, c + 1 == r ? 1.0 : 0.0); };
+        P row[5];
+        row[0] = unit (0) - (P::broadcast (e.gm1) * k (0, c) + P::broadcast (e.gds1) * k (1, c));
+        row[1] = unit (1) - (P::broadcast (e.gm2) * k (2, c) + P::broadcast (e.gds2) * k (3, c));
+        row[2] = unit (2) - P::broadcast (e.gGate) * k (2, c);
+        row[3] = unit (3) - (P::broadcast (e.gcBe) * k (4, c) + P::broadcast (e.gcCe) * k (5, c));
+        row[4] = unit (4) - P::broadcast (e.gbBe) * k (4, c);
+        for (int r = 0; r < 5; ++r)
+        {
+            if (c == 4)
+                row[r] = mixLanes (row[r], P::broadcast (-it.r[r]));
+            row[r].storeUnaligned (m[r] + c);
+        }
+    }
+}
+} // namespace
+
 bool ActiveStage::newton (const double* vp, const double (*kRowsPadded)[6],
                           const double (*kColumns)[numVoltages], double* i, int& steps) const noexcept
 {
     NewtonIterate<double> it;
     std::copy (i, i + numDevices, it.i);
     double v[numVoltages];
-    voltagesAt (vp, it.i, ScalarCoupling{ kRowsPadded, kColumns }, v);
+    voltagesInPairs (vp, it.i, kColumns, v);
     evaluate (v, it.e);
     it.norm = residualOf (it.i, it.e, it.r);
 
@@ -97,14 +156,13 @@ bool ActiveStage::newton (const double* vp, const double (*kRowsPadded)[6],
                                                const double (*kColumns)[numVoltages],
                                                NewtonIterate<double>& it, int& step) const noexcept
 {
-    const ScalarCoupling k{ kRowsPadded, kColumns };
     for (;;)
     {
         if (converged (it))
             return true;
 
-        double m[numDevices][6];
-        newtonSystem (it, k, m);
+        alignas (16) double m[numDevices][6];
+        newtonSystemInPairs (it, kRowsPadded, m);
         double delta[numDevices];
         if (!solveAugmented5 (m, delta))
             return false; // a singular Newton matrix fails the solve
@@ -116,7 +174,7 @@ bool ActiveStage::newton (const double* vp, const double (*kRowsPadded)[6],
             for (int d = 0; d < numDevices; ++d)
                 next.i[d] = it.i[d] + lambda * delta[d];
             double v[numVoltages];
-            voltagesAt (vp, next.i, k, v);
+            voltagesInPairs (vp, next.i, kColumns, v);
             evaluate (v, next.e);
             next.norm = residualOf (next.i, next.e, next.r);
         };

@@ -71,6 +71,25 @@ template <int K, typename T> [[gnu::always_inline]] inline void eliminateBelow (
     }
 }
 
+/** The same for one system, two columns per SIMD register: with K even the first pair also updates
+    column K below the pivot, which nothing reads again. */
+template <int K> [[gnu::always_inline]] inline void eliminateBelow (const RowOrder<double>& m) noexcept
+{
+    constexpr int firstPair = (K + 1) & ~1;
+    const double* top = m.row[K];
+    const LanePair pivot = LanePair::broadcast (top[K]);
+#pragma GCC unroll 4
+    for (int r = K + 1; r < 5; ++r)
+    {
+        double* row = m.row[r];
+        const LanePair lead = LanePair::broadcast (row[K]);
+#pragma GCC unroll 3
+        for (int c = firstPair; c < 6; c += 2)
+            (pivot * LanePair::loadUnaligned (row + c) - lead * LanePair::loadUnaligned (top + c))
+                .storeUnaligned (row + c);
+    }
+}
+
 /** Makes row p > K the K-th. Every case names its rows, so that the row pointers can stay in registers;
     the pivot order rarely changes, so the branch is predicted. */
 template <int K, int P = K + 1, typename T>

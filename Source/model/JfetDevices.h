@@ -115,19 +115,21 @@ inline void jfetCurrent (double vgs, double vds, const JfetCoefficients& q, doub
     gds = beta * (2.0 * vov * clm - shape * q.lambda);
 }
 
-/** jfetCurrent per lane: every region's expressions in the scalar order, then the lane's region picked.
-    Both lanes forward-saturated, the usual case, takes a short cut through that region alone. */
-inline void jfetCurrent (LanePair vgs, LanePair vds, const JfetCoefficients& q, LanePair& id, LanePair& gm,
-                         LanePair& gds) noexcept
+/** jfetCurrent per lane, lane 0 with the coefficients q0, lane 1 with q1: every region's expressions in
+    the scalar order, then the lane's region picked. Both lanes forward-saturated, the usual case, takes
+    a short cut through that region alone. */
+inline void jfetCurrent (LanePair vgs, LanePair vds, const JfetCoefficients& q0, const JfetCoefficients& q1,
+                         LanePair& id, LanePair& gm, LanePair& gds) noexcept
 {
-    const LanePair beta = LanePair::broadcast (q.beta);
-    const LanePair lambda = LanePair::broadcast (q.lambda);
+    const LanePair beta = LanePair::of (q0.beta, q1.beta);
+    const LanePair lambda = LanePair::of (q0.lambda, q1.lambda);
+    const LanePair vto = LanePair::of (q0.vto, q1.vto);
     const LanePair one = LanePair::broadcast (1.0);
     const LanePair two = LanePair::broadcast (2.0);
     const LanePair zero = LanePair::broadcast (0.0);
 
     const LaneMask forward = vds >= zero;
-    const LanePair vov = vgs - LanePair::broadcast (q.vto);
+    const LanePair vov = vgs - vto;
     const LaneMask cutOff = vov <= zero;
     const LaneMask saturated = vds >= vov;
     const LanePair clm = one + lambda * vds;
@@ -148,7 +150,7 @@ inline void jfetCurrent (LanePair vgs, LanePair vds, const JfetCoefficients& q, 
     const LanePair triGm = two * beta * vds * clm;
     const LanePair triGds = beta * ((two * vov - two * vds) * clm + shape * lambda);
 
-    const LanePair vovR = vgs - vds - LanePair::broadcast (q.vto);
+    const LanePair vovR = vgs - vds - vto;
     const LaneMask cutOffR = vovR <= zero;
     const LaneMask saturatedR = vovR <= -vds;
     const LanePair clmR = one - lambda * vds;
@@ -169,6 +171,13 @@ inline void jfetCurrent (LanePair vgs, LanePair vds, const JfetCoefficients& q, 
     id = pick (satId, triId, rsatId, rtriId);
     gm = pick (satGm, triGm, rsatGm, rtriGm);
     gds = pick (satGds, triGds, rsatGds, rtriGds);
+}
+
+/** jfetCurrent per lane, both lanes with the same coefficients. */
+inline void jfetCurrent (LanePair vgs, LanePair vds, const JfetCoefficients& q, LanePair& id, LanePair& gm,
+                         LanePair& gds) noexcept
+{
+    jfetCurrent (vgs, vds, q, q, id, gm, gds);
 }
 
 /** The JFET law for one grade (see jfetCurrent). */

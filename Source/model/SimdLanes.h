@@ -63,6 +63,9 @@ struct LanePair
     /** From two doubles stored side by side, 16-byte aligned. */
     static LanePair load (const double* p) noexcept { return { _mm_load_pd (p) }; }
     void store (double* p) const noexcept { _mm_store_pd (p, v); }
+    /** From two doubles stored side by side, any alignment. */
+    static LanePair loadUnaligned (const double* p) noexcept { return { _mm_loadu_pd (p) }; }
+    void storeUnaligned (double* p) const noexcept { _mm_storeu_pd (p, v); }
     /** Lane 0 to *p0, lane 1 to *p1. */
     void storeLanes (double* p0, double* p1) const noexcept
     {
@@ -156,6 +159,8 @@ struct LanePair
         *p0 = v[0];
         *p1 = v[1];
     }
+    static LanePair loadUnaligned (const double* p) noexcept { return load (p); }
+    void storeUnaligned (double* p) const noexcept { store (p); }
 
     double lane0() const noexcept { return v[0]; }
     double lane1() const noexcept { return v[1]; }
