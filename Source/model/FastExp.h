@@ -14,8 +14,8 @@ namespace tarvel
 // use, in a scalar and a two-lane form that give the same bits per lane. x = (128·k + j)·ln2/128 + r
 // with |r| ≤ ln2/256 (ln2/128 in two parts so r is exact); e^x = 2^k·2^(j/128)·e^r with 2^(j/128) from
 // a table carrying its rounding error, and e^r − 1 by a degree-5 polynomial (truncation below 1e-18).
-// Outside [−708, 709], where the result leaves the normal range, the reduction is by ln2 alone with a
-// degree-13 polynomial and two exact power-of-two scalings, so that subnormal results are rounded once.
+// Outside [−700, 709], where the result nears or leaves the normal range, 2^k is applied in two exact
+// steps instead of through the exponent field.
 namespace fastexp
 {
 inline constexpr double shifter = 0x1.8p52; // adding it rounds to an integer held in the low bits
@@ -23,7 +23,8 @@ inline constexpr double shifter = 0x1.8p52; // adding it rounds to an integer he
 inline constexpr double tableScale = 0x1.71547652b82fep+7;  // 128/ln2
 inline constexpr double tableStepHi = 0x1.62e42fefa0000p-8; // ln2/128 to 36 bits: n·tableStepHi is exact
 inline constexpr double tableStepLo = 0x1.cf79abc9e3b3ap-47;
-inline constexpr double tableLowest = -708.0, tableHighest = 709.0;
+inline constexpr double tableLowest = -700.0,
+                        tableHighest = 709.0; // below, s·(e^r − 1 + tail) would be subnormal
 
 // 2^(j/128) rounded to double, and (2^(j/128) − that) / that
 inline constexpr double powers[128] = {
@@ -202,39 +203,26 @@ template <typename T> inline T expm1Small (T r) noexcept
     return r + r2 * (low + r2 * high);
 }
 
-inline constexpr double log2e = 0x1.71547652b82fep+0;
-inline constexpr double ln2Hi = 0x1.62e42fee00000p-1; // 32 significant bits: n·ln2Hi is exact
-inline constexpr double ln2Lo = 0x1.a39ef35793c76p-33;
 inline constexpr double lowest = -746.0; // e^x rounds to 0 below about −745.13
 inline constexpr double highest = 710.0; // and overflows above about 709.78
 
-// 1/k! for k = 2..13
-inline constexpr double q[12] = { 0x1.0000000000000p-1,  0x1.5555555555555p-3,  0x1.5555555555555p-5,
-                                  0x1.1111111111111p-7,  0x1.6c16c16c16c17p-10, 0x1.a01a01a01a01ap-13,
-                                  0x1.a01a01a01a01ap-16, 0x1.71de3a556c734p-19, 0x1.27e4fb7789f5cp-22,
-                                  0x1.ae64567f544e4p-26, 0x1.1eed8eff8d898p-29, 0x1.6124613a86d09p-33 };
-
-/** e^x for any x by the reduction by ln2: 1 + (r + r²·Q(r)) in Estrin's scheme, then 2^n as 2^n1·2^n2,
-    both normal for every n the clamp allows; NaN stays NaN. */
+/** e^x for any x: the table reduction with 2^k applied as 2^k1·2^k2, both normal for every k the clamp
+    allows, so that a subnormal result is rounded from the 53-bit 2^(j/128)·e^r; NaN stays NaN. */
 inline double wideRange (double x) noexcept
 {
     x = lowest > x ? lowest : x;
     x = highest < x ? highest : x;
-    const double t = x * log2e + shifter;
+    const double t = x * tableScale + shifter;
     const double nd = t - shifter;
-    const double r = (x - nd * ln2Hi) - nd * ln2Lo;
-    const double r2 = r * r, r4 = r2 * r2, r8 = r4 * r4;
-    const double b0 = (q[0] + q[1] * r) + (q[2] + q[3] * r) * r2;
-    const double b1 = (q[4] + q[5] * r) + (q[6] + q[7] * r) * r2;
-    const double b2 = (q[8] + q[9] * r) + (q[10] + q[11] * r) * r2;
-    const double poly = (b0 + b1 * r4) + b2 * r8;
-    const double e = 1.0 + (r + r2 * poly);
-
+    const double r = (x - nd * tableStepHi) - nd * tableStepLo;
     const auto n = static_cast<std::int32_t> (static_cast<std::uint32_t> (std::bit_cast<std::uint64_t> (t)));
-    const std::int32_t n1 = n >> 1;
-    const std::int32_t n2 = n - n1;
-    const double s1 = std::bit_cast<double> (static_cast<std::uint64_t> (n1 + 1023) << 52);
-    const double s2 = std::bit_cast<double> (static_cast<std::uint64_t> (n2 + 1023) << 52);
+    const int j = n & 127;
+    const std::int32_t k = n >> 7;
+    const std::int32_t k1 = k >> 1;
+    const std::int32_t k2 = k - k1;
+    const double s1 = std::bit_cast<double> (static_cast<std::uint64_t> (k1 + 1023) << 52);
+    const double s2 = std::bit_cast<double> (static_cast<std::uint64_t> (k2 + 1023) << 52);
+    const double e = powers[j] + powers[j] * (expm1Small (r) + tails[j]);
     return (e * s1) * s2;
 }
 } // namespace fastexp
