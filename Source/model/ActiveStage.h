@@ -11,16 +11,16 @@
 namespace tarvel
 {
 
+struct LanePair;
+template <typename T> struct DeviceEvalOf;
+template <typename T> struct NewtonIterate;
+
 /** The make-up amplifier: two J113 stages (Q1, Q2) with trimmers RV1 and RV2, a feedback resistor Rf
     back to Q1's source, and an emitter follower driving the output transformer's primary.
 
     The circuit is a linear network with seven energy-storing elements driven by the gate voltage u,
     the supply rail and five non-linear device currents; each sample solves those currents by
     Newton's method. One configured stage serves any number of channels, each with its own State. */
-struct LanePair;
-template <typename T> struct DeviceEvalOf;
-template <typename T> struct NewtonIterate;
-
 class ActiveStage
 {
 public:
@@ -115,6 +115,8 @@ private:
     static constexpr int predInputCol = numStates; // first column after the states
     static constexpr int updRows = numStates + 1;  // new states and the output, per rail and per current
     static constexpr int updCols = 1 + numDevices;
+    static constexpr int predPairCount = predRows / 2; // rows taken two at a time (ActiveStageProducts.h)
+    static constexpr int updPairCount = updRows / 2;
 
     void buildLinearModel (NodeRows* nodes);
     void solveOperatingPoint (const NodeRows& nodes);
@@ -177,8 +179,8 @@ private:
     // SIMD register (row pairs, see ActiveStageProducts.h), for two channels each entry in both lanes
     double rail = 0.0;
     bool sparseProducts = false; // the structural zeros are exact, so the products may skip them
-    alignas (64) double predRowPairs[7][predCols][2]{};
-    alignas (64) double updRowPairs[4][updCols][2]{};
+    alignas (64) double predRowPairs[predPairCount][predCols][2]{};
+    alignas (64) double updRowPairs[updPairCount][updCols][2]{};
     alignas (64) double predPairs[predCols][predRows][2]{};
     alignas (64) double updPairs[updCols][updRows][2]{};
     alignas (64) double kCols[numDevices][numVoltages]{};

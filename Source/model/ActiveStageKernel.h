@@ -1,7 +1,9 @@
 #pragma once
 
-// Pieces of the amplifier's Newton iteration written once for one channel (double) and for two
-// channels in SIMD lanes (LanePair), so that both evaluate the same expressions in the same order.
+// Pieces of the amplifier's Newton iteration for one channel (double) and for two channels in SIMD
+// lanes (LanePair). Both forms evaluate every value with the same operations in the same order, so that
+// process2 matches two process calls bit for bit: the two-channel form holds one row (or column) of
+// both channels per register, the one-channel form two rows (or columns) of its channel.
 
 #include "ActiveStage.h"
 #include "SimdLanes.h"
@@ -39,35 +41,32 @@ namespace activestage
 inline constexpr int maxNewtonSteps = 40;
 inline constexpr int lineSearchHalvings = 7;
 
-/** K = ∂v/∂i of one channel: rows padded to six columns, and columns. */
-struct ScalarCoupling
+/** v = vp + K·c for two channels, K's columns with every entry in both lanes. Summed from the last
+    current to the first: the back substitution delivers the Newton step's last component first, so
+    only one addition waits for the first. */
+[[gnu::always_inline]] inline void voltagesAt (const LanePair* vp, const LanePair* c,
+                                               const double (*kColPairs)[ActiveStage::numVoltages][2],
+                                               LanePair* v) noexcept
 {
-    const double (*rows)[6];
-    const double (*cols)[ActiveStage::numVoltages];
-
-    double row (int q, int k) const noexcept { return rows[q][k]; }
-    double col (int k, int q) const noexcept { return cols[k][q]; }
-};
-
-/** K with every entry in both lanes. */
-struct PairCoupling
-{
-    const double (*rows)[ActiveStage::numDevices][2];
-    const double (*cols)[ActiveStage::numVoltages][2];
-
-    LanePair row (int q, int k) const noexcept { return LanePair::load (rows[q][k]); }
-    LanePair col (int k, int q) const noexcept { return LanePair::load (cols[k][q]); }
-};
-
-/** v = vp + K·c, summed from the last current to the first: the back substitution delivers the Newton
-    step's last component first, so only one addition waits for the first. */
-template <typename T, typename Coupling>
-[[gnu::always_inline]] inline void voltagesAt (const T* vp, const T* c, const Coupling& k, T* v) noexcept
-{
+    auto k = [kColPairs] (int d, int q) { return LanePair::load (kColPairs[d][q]); };
 #pragma GCC unroll 6
     for (int q = 0; q < ActiveStage::numVoltages; ++q)
-        v[q] = vp[q] + k.col (4, q) * c[4] + k.col (3, q) * c[3] + k.col (2, q) * c[2] + k.col (1, q) * c[1] +
-               k.col (0, q) * c[0];
+        v[q] =
+            vp[q] + k (4, q) * c[4] + k (3, q) * c[3] + k (2, q) * c[2] + k (1, q) * c[1] + k (0, q) * c[0];
+}
+
+/** v = vp + K·c for one channel, two rows per register, K given by columns. */
+[[gnu::always_inline]] inline void voltagesAt (const double* vp, const double* c,
+                                               const double (*kCols)[ActiveStage::numVoltages],
+                                               double* v) noexcept
+{
+    using P = LanePair;
+    auto k = [kCols] (int d, int q) { return P::loadUnaligned (kCols[d] + q); };
+#pragma GCC unroll 3
+    for (int q = 0; q < ActiveStage::numVoltages; q += 2)
+        (P::loadUnaligned (vp + q) + k (4, q) * P::broadcast (c[4]) + k (3, q) * P::broadcast (c[3]) +
+         k (2, q) * P::broadcast (c[2]) + k (1, q) * P::broadcast (c[1]) + k (0, q) * P::broadcast (c[0]))
+            .storeUnaligned (v + q);
 }
 
 /** r = c − f and its norm Σ (r / 1 mA)². */
@@ -109,25 +108,55 @@ template <typename T> [[gnu::always_inline]] inline auto converged (const Newton
     }
 }
 
-/** The Newton system [I − J·K | −r], J's structural zeros skipped. */
-template <typename T, typename Coupling>
-[[gnu::always_inline]] inline void newtonSystem (const NewtonIterate<T>& it, const Coupling& k,
-                                                 T (&m)[5][6]) noexcept
+/** The Newton system [I − J·K | −r] of two channels, J's structural zeros skipped; K's rows with every
+    entry in both lanes. */
+[[gnu::always_inline]] inline void newtonSystem (const NewtonIterate<LanePair>& it,
+                                                 const double (*kRowPairs)[ActiveStage::numDevices][2],
+                                                 LanePair (&m)[5][6]) noexcept
 {
+    using P = LanePair;
     const auto& e = it.e;
-    const T one = splat<T> (1.0), zero = splat<T> (0.0);
+    auto k = [kRowPairs] (int q, int c) { return P::load (kRowPairs[q][c]); };
+    const P one = P::broadcast (1.0), zero = P::broadcast (0.0);
 #pragma GCC unroll 5
     for (int c = 0; c < 5; ++c)
     {
-        m[0][c] = (c == 0 ? one : zero) - (e.gm1 * k.row (0, c) + e.gds1 * k.row (1, c));
-        m[1][c] = (c == 1 ? one : zero) - (e.gm2 * k.row (2, c) + e.gds2 * k.row (3, c));
-        m[2][c] = (c == 2 ? one : zero) - e.gGate * k.row (2, c);
-        m[3][c] = (c == 3 ? one : zero) - (e.gcBe * k.row (4, c) + e.gcCe * k.row (5, c));
-        m[4][c] = (c == 4 ? one : zero) - e.gbBe * k.row (4, c);
+        m[0][c] = (c == 0 ? one : zero) - (e.gm1 * k (0, c) + e.gds1 * k (1, c));
+        m[1][c] = (c == 1 ? one : zero) - (e.gm2 * k (2, c) + e.gds2 * k (3, c));
+        m[2][c] = (c == 2 ? one : zero) - e.gGate * k (2, c);
+        m[3][c] = (c == 3 ? one : zero) - (e.gcBe * k (4, c) + e.gcCe * k (5, c));
+        m[4][c] = (c == 4 ? one : zero) - e.gbBe * k (4, c);
     }
 #pragma GCC unroll 5
     for (int r = 0; r < 5; ++r)
         m[r][5] = -it.r[r];
+}
+
+/** The Newton system of one channel, two columns per register; K's rows padded with a zero sixth
+    column, which the right-hand side −r then replaces. */
+[[gnu::always_inline]] inline void newtonSystem (const NewtonIterate<double>& it,
+                                                 const double (*kRowsPadded)[6], double (&m)[5][6]) noexcept
+{
+    using P = LanePair;
+    const auto& e = it.e;
+    auto k = [kRowsPadded] (int q, int c) { return P::loadUnaligned (kRowsPadded[q] + c); };
+#pragma GCC unroll 3
+    for (int c = 0; c < 6; c += 2)
+    {
+        auto unit = [c] (int r) { return P::of (c == r ? 1.0 : 0.0, c + 1 == r ? 1.0 : 0.0); };
+        P row[5];
+        row[0] = unit (0) - (P::broadcast (e.gm1) * k (0, c) + P::broadcast (e.gds1) * k (1, c));
+        row[1] = unit (1) - (P::broadcast (e.gm2) * k (2, c) + P::broadcast (e.gds2) * k (3, c));
+        row[2] = unit (2) - P::broadcast (e.gGate) * k (2, c);
+        row[3] = unit (3) - (P::broadcast (e.gcBe) * k (4, c) + P::broadcast (e.gcCe) * k (5, c));
+        row[4] = unit (4) - P::broadcast (e.gbBe) * k (4, c);
+        for (int r = 0; r < 5; ++r)
+        {
+            if (c == 4)
+                row[r] = mixLanes (row[r], P::broadcast (-it.r[r]));
+            row[r].storeUnaligned (m[r] + c);
+        }
+    }
 }
 
 } // namespace activestage

@@ -89,58 +89,13 @@ bool ActiveStage::solveNewton (const double* vp, const double (*K)[5], double* i
     return newton (vp, rows, cols, i, steps);
 }
 
-namespace
-{
-/** v = vp + K·c for one channel, two rows per SIMD register, each row summed as voltagesAt sums it. */
-[[gnu::always_inline]] inline void voltagesInPairs (const double* vp, const double* c,
-                                                    const double (*cols)[ActiveStage::numVoltages],
-                                                    double* v) noexcept
-{
-    using P = LanePair;
-#pragma GCC unroll 3
-    for (int q = 0; q < ActiveStage::numVoltages; q += 2)
-        (P::loadUnaligned (vp + q) + P::loadUnaligned (cols[4] + q) * P::broadcast (c[4]) +
-         P::loadUnaligned (cols[3] + q) * P::broadcast (c[3]) +
-         P::loadUnaligned (cols[2] + q) * P::broadcast (c[2]) +
-         P::loadUnaligned (cols[1] + q) * P::broadcast (c[1]) +
-         P::loadUnaligned (cols[0] + q) * P::broadcast (c[0]))
-            .storeUnaligned (v + q);
-}
-
-/** newtonSystem for one channel, two columns per SIMD register. */
-[[gnu::always_inline]] inline void newtonSystemInPairs (const NewtonIterate<double>& it,
-                                                        const double (*rows)[6], double (&m)[5][6]) noexcept
-{
-    using P = LanePair;
-    const auto& e = it.e;
-    auto k = [rows] (int q, int c) { return P::loadUnaligned (rows[q] + c); };
-#pragma GCC unroll 3
-    for (int c = 0; c < 6; c += 2)
-    {
-        auto unit = [c] (int r) { return P::of (c == r ? 1.0 : 0.0, c + 1 == r ? 1.0 : 0.0); };
-        P row[5];
-        row[0] = unit (0) - (P::broadcast (e.gm1) * k (0, c) + P::broadcast (e.gds1) * k (1, c));
-        row[1] = unit (1) - (P::broadcast (e.gm2) * k (2, c) + P::broadcast (e.gds2) * k (3, c));
-        row[2] = unit (2) - P::broadcast (e.gGate) * k (2, c);
-        row[3] = unit (3) - (P::broadcast (e.gcBe) * k (4, c) + P::broadcast (e.gcCe) * k (5, c));
-        row[4] = unit (4) - P::broadcast (e.gbBe) * k (4, c);
-        for (int r = 0; r < 5; ++r)
-        {
-            if (c == 4)
-                row[r] = mixLanes (row[r], P::broadcast (-it.r[r]));
-            row[r].storeUnaligned (m[r] + c);
-        }
-    }
-}
-} // namespace
-
 bool ActiveStage::newton (const double* vp, const double (*kRowsPadded)[6],
                           const double (*kColumns)[numVoltages], double* i, int& steps) const noexcept
 {
     NewtonIterate<double> it;
     std::copy (i, i + numDevices, it.i);
     double v[numVoltages];
-    voltagesInPairs (vp, it.i, kColumns, v);
+    voltagesAt (vp, it.i, kColumns, v);
     evaluate (v, it.e);
     it.norm = residualOf (it.i, it.e, it.r);
 
@@ -162,7 +117,7 @@ bool ActiveStage::newton (const double* vp, const double (*kRowsPadded)[6],
             return true;
 
         alignas (16) double m[numDevices][6];
-        newtonSystemInPairs (it, kRowsPadded, m);
+        newtonSystem (it, kRowsPadded, m);
         double delta[numDevices];
         if (!solveAugmented5 (m, delta))
             return false; // a singular Newton matrix fails the solve
@@ -174,7 +129,7 @@ bool ActiveStage::newton (const double* vp, const double (*kRowsPadded)[6],
             for (int d = 0; d < numDevices; ++d)
                 next.i[d] = it.i[d] + lambda * delta[d];
             double v[numVoltages];
-            voltagesInPairs (vp, next.i, kColumns, v);
+            voltagesAt (vp, next.i, kColumns, v);
             evaluate (v, next.e);
             next.norm = residualOf (next.i, next.e, next.r);
         };

@@ -98,12 +98,11 @@ void selectLanes (LaneMask m, const NewtonIterate<LanePair>& a, NewtonIterate<La
                                                bool* solved) const noexcept
 {
     using P = LanePair;
-    const PairCoupling k{ kRowPairs, kColPairs };
 
     auto evaluateAt = [&] (NewtonIterate<P>& at)
     {
         P v[numVoltages];
-        voltagesAt (vp, at.i, k, v);
+        voltagesAt (vp, at.i, kColPairs, v);
         evaluate (v, at.e);
         at.norm = residualOf (at.i, at.e, at.r);
     };
@@ -151,7 +150,7 @@ void selectLanes (LaneMask m, const NewtonIterate<LanePair>& a, NewtonIterate<La
             return split (done, true, step);
 
         P m[numDevices][6];
-        newtonSystem (it, k, m);
+        newtonSystem (it, kRowPairs, m);
         P delta[numDevices];
         if (const int singular = solveAugmented5 (m, delta))
             return split (singular, false, step);

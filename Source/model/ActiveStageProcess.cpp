@@ -38,7 +38,7 @@ void ActiveStage::discretize (double sampleRate)
             rhs[r][numStates + c] = h * bw[r][c];
     }
     solveInPlace (m, rhs);
-    double predT[predCols][predRows];
+    double predT[predCols][predRows]; // the prediction and update matrices, by columns
     double updT[updCols][updRows];
     auto ad = [&rhs] (int r, int c) { return rhs[r][c]; };
     auto bd = [&rhs] (int r, int c) { return rhs[r][numStates + c]; };
@@ -95,7 +95,10 @@ void ActiveStage::discretize (double sampleRate)
             kCols[k][q] = kPadded[q][k] = kRows[q][k];
         }
 
+    // the layouts the sample loops read; the products skip the structural zeros only when every entry
+    // they would skip is exactly zero
     using namespace activestage;
+    static_assert (numPredictionPairs == predPairCount && numUpdatePairs == updPairCount);
     sparseProducts = true;
     for (int pair = 0; pair < numPredictionPairs; ++pair)
     {
@@ -157,10 +160,7 @@ inline void gatherPredictionInputs (const ActiveStage::State& s, double u, doubl
     z[Cols - 2] = u;
     z[Cols - 1] = rail;
 }
-} // namespace
 
-namespace
-{
 /** The columns a row pair takes part with: all of them unless the structural zeros may be skipped. */
 template <bool Sparse, int N>
 constexpr activestage::ColumnMask columnsOf (const activestage::RowPair (&pairs)[N], int pair, int columns)
