@@ -59,11 +59,13 @@ ActiveStage readyStage()
     return stage;
 }
 
-/** Per channel sample: Newton iterations, fallbacks, and how many times faster than one channel at
-    176.4 kHz needs. */
+/** Per channel sample: the time, Newton iterations, fallbacks, and how many times faster than one
+    channel at 176.4 kHz needs. */
 void perSampleCounters (benchmark::State& state, const ActiveStage::State& s, std::int64_t channelSamples)
 {
     state.SetItemsProcessed (channelSamples);
+    state.counters["secondsPerChannelSample"] = benchmark::Counter (
+        double (channelSamples), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
     state.counters["newtonStepsPerSample"] = double (s.newtonSteps) / double (channelSamples);
     state.counters["fallbacksPerSample"] = double (s.fallbacks) / double (channelSamples);
     state.counters["hardFailures"] = double (s.hardFailures);
@@ -94,11 +96,13 @@ static void BM_ActiveStageProcess (benchmark::State& state)
 }
 BENCHMARK (BM_ActiveStageProcess)->Arg (20)->Arg (200)->Arg (500)->Unit (benchmark::kMillisecond);
 
+// Arguments: the two channels' peaks in millivolts. The channels run in the two lanes of SIMD registers
+// and part ways when their Newton iterations need different steps or pivot rows.
 static void BM_ActiveStageProcess2 (benchmark::State& state)
 {
     const auto stage = readyStage();
     const auto left = programme (double (state.range (0)) * 1e-3, 7);
-    const auto right = programme (double (state.range (0)) * 1e-3, 99);
+    const auto right = programme (double (state.range (1)) * 1e-3, 99);
     ActiveStage::State s0, s1;
     stage.initState (s0);
     stage.initState (s1);
@@ -123,7 +127,12 @@ static void BM_ActiveStageProcess2 (benchmark::State& state)
     both.hardFailures = s0.hardFailures + s1.hardFailures;
     perSampleCounters (state, both, samples);
 }
-BENCHMARK (BM_ActiveStageProcess2)->Arg (20)->Arg (200)->Arg (500)->Unit (benchmark::kMillisecond);
+BENCHMARK (BM_ActiveStageProcess2)
+    ->Args ({ 20, 20 })
+    ->Args ({ 200, 200 })
+    ->Args ({ 500, 500 })
+    ->Args ({ 20, 1500 })
+    ->Unit (benchmark::kMillisecond);
 
 static void BM_ActiveStageConfigure (benchmark::State& state)
 {

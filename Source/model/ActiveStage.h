@@ -11,6 +11,10 @@
 namespace tarvel
 {
 
+struct LanePair;
+template <typename T> struct DeviceEvalOf;
+template <typename T> struct NewtonIterate;
+
 /** The make-up amplifier: two J113 stages (Q1, Q2) with trimmers RV1 and RV2, a feedback resistor Rf
     back to Q1's source, and an emitter follower driving the output transformer's primary.
 
@@ -99,7 +103,6 @@ public:
     const std::array<double, numDevices>& quiescentCurrents() const noexcept { return iQuiescent; }
 
 private:
-    struct DeviceEval;
     struct NodeRows;
 
     // The prediction is one product of a 14-row matrix with z = (x[n−1], rail[n−1], i[n−1], u[n], rail[n]);
@@ -112,22 +115,38 @@ private:
     static constexpr int predInputCol = numStates; // first column after the states
     static constexpr int updRows = numStates + 1;  // new states and the output, per rail and per current
     static constexpr int updCols = 1 + numDevices;
+    static constexpr int predPairCount = predRows / 2; // rows taken two at a time (ActiveStageProducts.h)
+    static constexpr int updPairCount = updRows / 2;
 
     void buildLinearModel (NodeRows* nodes);
     void solveOperatingPoint (const NodeRows& nodes);
     void updateHeadroom() noexcept;
 
-    void evaluate (const double* v, DeviceEval& e) const noexcept;
-    template <int Lanes>
-    void newton (const double* const* vp, const double (*kPadded)[6], const double (*kCols)[numVoltages],
-                 double (*i)[numDevices], int* steps, bool* solved) const noexcept;
+    // device currents and their Jacobian, for one channel or for two in SIMD lanes
+    void evaluate (const double* v, DeviceEvalOf<double>& e) const noexcept;
+    void evaluate (const LanePair* v, DeviceEvalOf<LanePair>& e) const noexcept;
+
+    // Newton on the currents for one channel, from an iterate whose residual is already evaluated;
+    // `step` counts on from its value. K is given as rows padded to six columns and as columns.
+    bool newtonFrom (const double* vp, const double (*kRowsPadded)[6], const double (*kColumns)[numVoltages],
+                     NewtonIterate<double>& it, int& step) const noexcept;
+    bool newton (const double* vp, const double (*kRowsPadded)[6], const double (*kColumns)[numVoltages],
+                 double* i, int& steps) const noexcept;
+    // Two channels in SIMD lanes with the discrete K; each lane exactly as newton would do it
+    void newtonPair (const LanePair* vp, LanePair* i, int* steps, bool* solved) const noexcept;
     bool solveVoltages (const double* vp, const double (*K)[5], double* i, int& steps) const noexcept;
 
     double finishSample (State& s, double u, const double* px, const double* vp,
                          double* testPoints) const noexcept;
     bool extrapolateCurrents (const State& s, const double* vp, double* i) const noexcept;
+    void rescue (State& s, const double* vp, double* i, bool startWasLast, int& steps) const noexcept;
     double completeSample (State& s, double u, const double* px, const double* vp, double* i,
                            bool startWasLast, bool solved, int steps, double* testPoints) const noexcept;
+    template <bool Sparse> void predictInPairs (const double* z, double* p) const noexcept;
+    template <bool Sparse> double updateInPairs (State& s, const double* px, const double* w) const noexcept;
+    template <bool Sparse>
+    void processTwo (State& s0, State& s1, double u0, double u1, double& y0, double& y1, double* tp0,
+                     double* tp1) const noexcept;
 
     OutputStageSettings config;
     CircuitDescription circuit{};
@@ -156,13 +175,19 @@ private:
     std::array<double, numVoltages> vQuiescent{};
     double headroomUpVolts = 0.0, saturationMargin = 0.0;
 
-    // discrete model, column-major so each column update runs across rows in SIMD lanes
+    // discrete model: the prediction and update matrices in two layouts, for one channel two rows per
+    // SIMD register (row pairs, see ActiveStageProducts.h), for two channels each entry in both lanes
     double rail = 0.0;
-    alignas (64) double predT[predCols][predRows]{};
-    alignas (64) double updT[updCols][updRows]{};
+    bool sparseProducts = false; // the structural zeros are exact, so the products may skip them
+    alignas (64) double predRowPairs[predPairCount][predCols][2]{};
+    alignas (64) double updRowPairs[updPairCount][updCols][2]{};
+    alignas (64) double predPairs[predCols][predRows][2]{};
+    alignas (64) double updPairs[updCols][updRows][2]{};
     alignas (64) double kCols[numDevices][numVoltages]{};
     alignas (64) double kPadded[numVoltages][6]{}; // K with a zero sixth column
     double kRows[numVoltages][numDevices]{};
+    alignas (64) double kColPairs[numDevices][numVoltages][2]{};
+    alignas (64) double kRowPairs[numVoltages][numDevices][2]{};
 };
 
 } // namespace tarvel

@@ -1,3 +1,8 @@
+// no fused multiply-adds in this file (see SimdLanes.h)
+#if defined(__GNUC__) && !defined(__clang__) && defined(__FP_FAST_FMA)
+#pragma GCC optimize("fp-contract=off")
+#endif
+
 #include "ActiveStage.h"
 
 #include "IronFeed.h"
@@ -6,6 +11,8 @@
 
 #include <algorithm>
 #include <cmath>
+
+TARVEL_UNFUSED_BEGIN
 
 namespace tarvel
 {
@@ -323,3 +330,5 @@ void ActiveStage::updateHeadroom() noexcept
 }
 
 } // namespace tarvel
+
+TARVEL_UNFUSED_END

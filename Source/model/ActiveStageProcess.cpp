@@ -1,8 +1,16 @@
+// no fused multiply-adds in this file (see SimdLanes.h)
+#if defined(__GNUC__) && !defined(__clang__) && defined(__FP_FAST_FMA)
+#pragma GCC optimize("fp-contract=off")
+#endif
+
 #include "ActiveStage.h"
 
+#include "ActiveStageProducts.h"
 #include "LinearSolve.h"
 
 #include <algorithm>
+
+TARVEL_UNFUSED_BEGIN
 
 namespace tarvel
 {
@@ -30,6 +38,8 @@ void ActiveStage::discretize (double sampleRate)
             rhs[r][numStates + c] = h * bw[r][c];
     }
     solveInPlace (m, rhs);
+    double predT[predCols][predRows]; // the prediction and update matrices, by columns
+    double updT[updCols][updRows];
     auto ad = [&rhs] (int r, int c) { return rhs[r][c]; };
     auto bd = [&rhs] (int r, int c) { return rhs[r][numStates + c]; };
 
@@ -84,6 +94,44 @@ void ActiveStage::discretize (double sampleRate)
             kRows[q][k] = voltageOf (bd, q, 2 + k) + dv[q][2 + k];
             kCols[k][q] = kPadded[q][k] = kRows[q][k];
         }
+
+    // the layouts the sample loops read; the products skip the structural zeros only when every entry
+    // they would skip is exactly zero
+    using namespace activestage;
+    static_assert (numPredictionPairs == predPairCount && numUpdatePairs == updPairCount);
+    sparseProducts = true;
+    for (int pair = 0; pair < numPredictionPairs; ++pair)
+    {
+        const auto& rows = predictionPairs[pair];
+        for (int j = 0; j < predCols; ++j)
+        {
+            predRowPairs[pair][j][0] = predT[j][rows.first];
+            predRowPairs[pair][j][1] = predT[j][rows.second];
+            if (((rows.columns >> j) & 1u) == 0)
+                sparseProducts =
+                    sparseProducts && predT[j][rows.first] == 0.0 && predT[j][rows.second] == 0.0;
+        }
+    }
+    for (int pair = 0; pair < numUpdatePairs; ++pair)
+    {
+        const auto& rows = updatePairs[pair];
+        for (int c = 0; c < updCols; ++c)
+        {
+            updRowPairs[pair][c][0] = updT[c][rows.first];
+            updRowPairs[pair][c][1] = updT[c][rows.second];
+            if (((rows.columns >> c) & 1u) == 0)
+                sparseProducts = sparseProducts && updT[c][rows.first] == 0.0 && updT[c][rows.second] == 0.0;
+        }
+    }
+    for (int j = 0; j < predCols; ++j)
+        for (int r = 0; r < predRows; ++r)
+            predPairs[j][r][0] = predPairs[j][r][1] = predT[j][r];
+    for (int c = 0; c < updCols; ++c)
+        for (int r = 0; r < updRows; ++r)
+            updPairs[c][r][0] = updPairs[c][r][1] = updT[c][r];
+    for (int q = 0; q < numVoltages; ++q)
+        for (int k = 0; k < numDevices; ++k)
+            kColPairs[k][q][0] = kColPairs[k][q][1] = kRowPairs[q][k][0] = kRowPairs[q][k][1] = kRows[q][k];
 }
 
 void ActiveStage::initState (State& s) const noexcept
@@ -112,103 +160,84 @@ inline void gatherPredictionInputs (const ActiveStage::State& s, double u, doubl
     z[Cols - 2] = u;
     z[Cols - 1] = rail;
 }
+
+/** The columns a row pair takes part with: all of them unless the structural zeros may be skipped. */
+template <bool Sparse, int N>
+constexpr activestage::ColumnMask columnsOf (const activestage::RowPair (&pairs)[N], int pair, int columns)
+{
+    return Sparse ? pairs[pair].columns : (1u << columns) - 1u;
+}
 } // namespace
 
-// Each row sums the state columns and the input columns separately, then adds the two; the columns
-// run across the rows so the compiler keeps the rows in SIMD lanes. process2 sums in the same order.
+// Two rows of the product per SIMD register, each summed over its pair's columns in column order.
+template <bool Sparse> void ActiveStage::predictInPairs (const double* z, double* p) const noexcept
+{
+    using namespace activestage;
+    LanePair zb[predCols];
+    for (int j = 0; j < predCols; ++j)
+        zb[j] = LanePair::broadcast (z[j]);
+    [&]<int... Pair> (std::integer_sequence<int, Pair...>)
+    {
+        (
+            [&]
+            {
+                auto coef = [this] (int j) { return LanePair::load (predRowPairs[Pair][j]); };
+                constexpr auto mask = columnsOf<Sparse> (predictionPairs, Pair, predCols);
+                predictionRow<mask, predInputCol, predCols> (coef, zb).storeLanes (
+                    p + predictionPairs[Pair].first, p + predictionPairs[Pair].second);
+            }(),
+            ...);
+    }
+    (std::make_integer_sequence<int, numPredictionPairs>{});
+}
+
+template <bool Sparse>
+double ActiveStage::updateInPairs (State& s, const double* px, const double* w) const noexcept
+{
+    using namespace activestage;
+    LanePair wb[updCols];
+    for (int c = 0; c < updCols; ++c)
+        wb[c] = LanePair::broadcast (w[c]);
+    double next[updRows];
+    [&]<int... Pair> (std::integer_sequence<int, Pair...>)
+    {
+        (
+            [&]
+            {
+                constexpr auto rows = activestage::updatePairs[Pair];
+                auto coef = [this] (int c) { return LanePair::load (updRowPairs[Pair][c]); };
+                constexpr auto mask = columnsOf<Sparse> (activestage::updatePairs, Pair, updCols);
+                accumulate<mask, updCols> (LanePair::of (px[rows.first], px[rows.second]), coef, wb)
+                    .storeLanes (next + rows.first, next + rows.second);
+            }(),
+            ...);
+    }
+    (std::make_integer_sequence<int, numUpdatePairs>{});
+    for (int k = 0; k < numStates; ++k)
+        s.x[(size_t) k] = next[k];
+    return next[numStates];
+}
+
 double ActiveStage::process (State& s, double u, double* testPoints) const noexcept
 {
     double z[predCols];
     gatherPredictionInputs (s, u, rail, z);
-
     alignas (16) double p[predRows];
-    double byInput[predRows];
-#pragma GCC unroll 16
-    for (int r = 0; r < predRows; ++r)
-    {
-        p[r] = predT[0][r] * z[0];
-        byInput[r] = predT[predInputCol][r] * z[predInputCol];
-    }
-#pragma GCC unroll 8
-    for (int j = 1; j < predInputCol; ++j)
-#pragma GCC unroll 16
-        for (int r = 0; r < predRows; ++r)
-            p[r] += predT[j][r] * z[j];
-#pragma GCC unroll 8
-    for (int j = predInputCol + 1; j < predCols; ++j)
-#pragma GCC unroll 16
-        for (int r = 0; r < predRows; ++r)
-            byInput[r] += predT[j][r] * z[j];
-#pragma GCC unroll 16
-    for (int r = 0; r < predRows; ++r)
-        p[r] += byInput[r];
-
+    if (sparseProducts)
+        predictInPairs<true> (z, p);
+    else
+        predictInPairs<false> (z, p);
     return finishSample (s, u, p, p + predVoltages, testPoints);
-}
-
-void ActiveStage::process2 (State& s0, State& s1, double u0, double u1, double& y0, double& y1, double* tp0,
-                            double* tp1) const noexcept
-{
-    double z0[predCols], z1[predCols];
-    gatherPredictionInputs (s0, u0, rail, z0);
-    gatherPredictionInputs (s1, u1, rail, z1);
-
-    alignas (16) double p0[predRows];
-    alignas (16) double p1[predRows];
-    double byInput0[predRows], byInput1[predRows];
-#pragma GCC unroll 16
-    for (int r = 0; r < predRows; ++r)
-    {
-        p0[r] = predT[0][r] * z0[0];
-        p1[r] = predT[0][r] * z1[0];
-        byInput0[r] = predT[predInputCol][r] * z0[predInputCol];
-        byInput1[r] = predT[predInputCol][r] * z1[predInputCol];
-    }
-#pragma GCC unroll 8
-    for (int j = 1; j < predInputCol; ++j)
-#pragma GCC unroll 16
-        for (int r = 0; r < predRows; ++r)
-        {
-            p0[r] += predT[j][r] * z0[j];
-            p1[r] += predT[j][r] * z1[j];
-        }
-#pragma GCC unroll 8
-    for (int j = predInputCol + 1; j < predCols; ++j)
-#pragma GCC unroll 16
-        for (int r = 0; r < predRows; ++r)
-        {
-            byInput0[r] += predT[j][r] * z0[j];
-            byInput1[r] += predT[j][r] * z1[j];
-        }
-#pragma GCC unroll 16
-    for (int r = 0; r < predRows; ++r)
-    {
-        p0[r] += byInput0[r];
-        p1[r] += byInput1[r];
-    }
-
-    // the two channels' Newton iterations run in lockstep, each exactly as in finishSample
-    double i[2][numDevices];
-    const bool startWasLast0 = extrapolateCurrents (s0, p0 + predVoltages, i[0]);
-    const bool startWasLast1 = extrapolateCurrents (s1, p1 + predVoltages, i[1]);
-    const double* vps[2] = { p0 + predVoltages, p1 + predVoltages };
-    int steps[2] = { 0, 0 };
-    bool solved[2];
-    newton<2> (vps, kPadded, kCols, i, steps, solved);
-    y0 = completeSample (s0, u0, p0, p0 + predVoltages, i[0], startWasLast0, solved[0], steps[0], tp0);
-    y1 = completeSample (s1, u1, p1, p1 + predVoltages, i[1], startWasLast1, solved[1], steps[1], tp1);
 }
 
 double ActiveStage::finishSample (State& s, double u, const double* px, const double* vp,
                                   double* testPoints) const noexcept
 {
-    double i[1][numDevices];
-    const bool startWasLast = extrapolateCurrents (s, vp, i[0]);
-    const double* vps[1] = { vp };
-    int steps[1] = { 0 };
-    bool solved[1];
-    newton<1> (vps, kPadded, kCols, i, steps, solved);
-    return completeSample (s, u, px, vp, i[0], startWasLast, solved[0], steps[0], testPoints);
+    double i[numDevices];
+    const bool startWasLast = extrapolateCurrents (s, vp, i);
+    int steps = 0;
+    const bool solved = newton (vp, kPadded, kCols, i, steps);
+    return completeSample (s, u, px, vp, i, startWasLast, solved, steps, testPoints);
 }
 
 bool ActiveStage::extrapolateCurrents (const State& s, const double* vp, double* i) const noexcept
@@ -233,34 +262,34 @@ bool ActiveStage::extrapolateCurrents (const State& s, const double* vp, double*
     return false;
 }
 
+void ActiveStage::rescue (State& s, const double* vp, double* i, bool startWasLast, int& steps) const noexcept
+{
+    // a restart from the previous currents repeats the first attempt when that already began there
+    const auto& last = s.currents[0];
+    bool rescued = false;
+    if (!startWasLast)
+    {
+        std::copy (last.begin(), last.end(), i);
+        rescued = newton (vp, kPadded, kCols, i, steps);
+    }
+    if (!rescued)
+    {
+        std::copy (last.begin(), last.end(), i);
+        rescued = solveVoltages (vp, kRows, i, steps);
+    }
+    if (!rescued)
+    {
+        ++s.hardFailures;
+        std::copy (last.begin(), last.end(), i);
+    }
+}
+
 double ActiveStage::completeSample (State& s, double u, const double* px, const double* vp, double* i,
                                     bool startWasLast, bool solved, int steps,
                                     double* testPoints) const noexcept
 {
-    const auto& last = s.currents[0];
     if (!solved)
-    {
-        // a restart from the previous currents repeats the first attempt when that already began there
-        bool rescued = false;
-        if (!startWasLast)
-        {
-            const double* vps[1] = { vp };
-            double restart[1][numDevices];
-            std::copy (last.begin(), last.end(), restart[0]);
-            newton<1> (vps, kPadded, kCols, restart, &steps, &rescued);
-            std::copy (restart[0], restart[0] + numDevices, i);
-        }
-        if (!rescued)
-        {
-            std::copy (last.begin(), last.end(), i);
-            rescued = solveVoltages (vp, kRows, i, steps);
-        }
-        if (!rescued)
-        {
-            ++s.hardFailures;
-            std::copy (last.begin(), last.end(), i);
-        }
-    }
+        rescue (s, vp, i, startWasLast, steps);
     // one count per sample, whether the start was replaced, a second solver ran, or both
     if (startWasLast || !solved)
         ++s.fallbacks;
@@ -275,17 +304,7 @@ double ActiveStage::completeSample (State& s, double u, const double* px, const 
 
     // x[n] = p_x + Bd·w[n], and the output alongside (u has no column, see discretize)
     const double w[updCols] = { rail, i[0], i[1], i[2], i[3], i[4] };
-    double next[updRows];
-#pragma GCC unroll 8
-    for (int r = 0; r < updRows; ++r)
-        next[r] = px[r];
-#pragma GCC unroll 8
-    for (int c = 0; c < updCols; ++c)
-#pragma GCC unroll 8
-        for (int r = 0; r < updRows; ++r)
-            next[r] += updT[c][r] * w[c];
-    for (int k = 0; k < numStates; ++k)
-        s.x[(size_t) k] = next[k];
+    const double y = sparseProducts ? updateInPairs<true> (s, px, w) : updateInPairs<false> (s, px, w);
 
     if (testPoints != nullptr)
     {
@@ -301,7 +320,9 @@ double ActiveStage::completeSample (State& s, double u, const double* px, const 
         testPoints[1] = v[4] + v10;
         testPoints[2] = v10;
     }
-    return next[numStates];
+    return y;
 }
 
 } // namespace tarvel
+
+TARVEL_UNFUSED_END

@@ -1,8 +1,15 @@
+// no fused multiply-adds in this file (see SimdLanes.h)
+#if defined(__GNUC__) && !defined(__clang__) && defined(__FP_FAST_FMA)
+#pragma GCC optimize("fp-contract=off")
+#endif
+
 #include "ActiveStage.h"
 
 #include "LinearSolve.h"
 
 #include <numbers>
+
+TARVEL_UNFUSED_BEGIN
 
 namespace tarvel
 {
@@ -77,3 +84,5 @@ std::complex<double> ActiveStage::smallSignalGain (double hz) const
 }
 
 } // namespace tarvel
+
+TARVEL_UNFUSED_END

@@ -1,9 +1,19 @@
+// the code under test compiled as in the library: no fused multiply-adds (see model/SimdLanes.h)
+#if defined(__GNUC__) && !defined(__clang__) && defined(__FP_FAST_FMA)
+#pragma GCC optimize("fp-contract=off")
+#endif
+
 #include "ActiveStageTestSupport.h"
+#include "model/FastExp.h"
 #include "model/JfetDevices.h"
 
 #include <gtest/gtest.h>
 
+#include <cfloat>
 #include <cmath>
+#include <cstring>
+#include <limits>
+#include <vector>
 
 using namespace tarvel;
 using namespace tarvel::testing;
@@ -15,6 +25,21 @@ double drain (double vgs, double vds, const JfetModel& m)
     double id, gm, gds;
     jfet (vgs, vds, m, 0.01, id, gm, gds);
     return id;
+}
+
+bool sameBits (double a, double b)
+{
+    return std::memcmp (&a, &b, sizeof a) == 0;
+}
+
+/** |a − b| in units in the last place of b (the spacing of the subnormals below DBL_MIN). */
+double ulpsApart (double a, double b)
+{
+    if (a == b)
+        return 0.0;
+    const double spacing =
+        std::nextafter (std::abs (b), std::numeric_limits<double>::infinity()) - std::abs (b);
+    return std::abs (a - b) / spacing;
 }
 } // namespace
 
@@ -95,6 +120,105 @@ TEST (JfetDevices, ExponentialTurnsLinearAbove80)
     EXPECT_TRUE (std::isfinite (guardedExp (1e6, slope)));
     EXPECT_DOUBLE_EQ (guardedExp (-3.0, slope), std::exp (-3.0));
     EXPECT_DOUBLE_EQ (slope, std::exp (-3.0));
+}
+
+TEST (FastExp, WithinOneUlpOfTheLibraryOverTheDevicesRange)
+{
+    // vbe/Vt runs from deep reverse bias up to the guard at 80; near the ends of each reduction
+    // interval n·ln2 ± ln2/2 the reduced argument is largest
+    std::vector<double> xs;
+    for (int k = 0; k < 400000; ++k)
+        xs.push_back (-745.0 + 825.0 * k / 400000.0 + 1e-7 * std::sin (k));
+    for (int n = -1074; n <= 116; ++n)
+        for (double offset : { -0.5, -0.4999999, 0.4999999, 0.5 })
+            xs.push_back ((n + offset) * 0.6931471805599453);
+    double worstUlps = 0.0, worstRelative = 0.0, worstAt = 0.0;
+    for (double x : xs)
+    {
+        if (x > 80.0 || x < -745.0)
+            continue;
+        const double mine = fastExp (x), library = std::exp (x);
+        const double ulps = ulpsApart (mine, library);
+        if (ulps > worstUlps)
+        {
+            worstUlps = ulps;
+            worstAt = x;
+        }
+        if (library >= DBL_MIN)
+            worstRelative = std::max (worstRelative, std::abs (mine - library) / library);
+    }
+    EXPECT_LE (worstUlps, 1.0) << "at x = " << worstAt;
+    EXPECT_LT (worstRelative, 1e-15);
+
+    struct Case
+    {
+        double x, expected;
+    };
+    const double inf = std::numeric_limits<double>::infinity();
+    const Case cases[] = { { 0.0, 1.0 },    { -0.0, 1.0 },  { 80.0, kExp80 }, { 709.7, std::exp (709.7) },
+                           { 710.0, inf },  { 1e300, inf }, { inf, inf },     { -745.2, 0.0 },
+                           { -1e300, 0.0 }, { -inf, 0.0 } };
+    for (const auto& c : cases)
+        EXPECT_EQ (fastExp (c.x), c.expected) << "e^" << c.x;
+    EXPECT_TRUE (std::isnan (fastExp (std::numeric_limits<double>::quiet_NaN())));
+}
+
+TEST (FastExp, LanesGiveTheScalarBits)
+{
+    const double inf = std::numeric_limits<double>::infinity();
+    std::vector<double> xs = { 0.0,    -0.0,  1e-300, 79.99,  80.0,
+                               80.5,   1e6,   -30.0,  -708.5, -745.0,
+                               -746.0, 710.0, inf,    -inf,   std::numeric_limits<double>::quiet_NaN() };
+    for (int k = 0; k < 20000; ++k)
+        xs.push_back (-800.0 + 900.0 * std::abs (std::sin (1.7 * k)));
+    for (std::size_t k = 0; k < xs.size(); ++k)
+    {
+        const double a = xs[k], b = xs[(k * 7 + 3) % xs.size()]; // unrelated values in the two lanes
+        const LanePair e = fastExp (LanePair::of (a, b));
+        EXPECT_TRUE (sameBits (e.lane0(), fastExp (a)) && sameBits (e.lane1(), fastExp (b)))
+            << "e^" << a << " and e^" << b;
+
+        LanePair slope;
+        const LanePair g = guardedExp (LanePair::of (a, b), slope);
+        double slopeA, slopeB;
+        const double gA = guardedExp (a, slopeA), gB = guardedExp (b, slopeB);
+        EXPECT_TRUE (sameBits (g.lane0(), gA) && sameBits (g.lane1(), gB) &&
+                     sameBits (slope.lane0(), slopeA) && sameBits (slope.lane1(), slopeB))
+            << "guarded e^" << a << " and e^" << b;
+    }
+}
+
+TEST (JfetDevices, LanesGiveTheScalarBitsInEveryRegion)
+{
+    const auto q = JfetCoefficients::from ({ 0.01, -1.6 }, 0.01);
+    // a grid through all six regions plus their boundaries (vds = 0, vds = vov, vov = 0, vov' = −vds)
+    std::vector<std::pair<double, double>> points;
+    for (double vgs = -3.0; vgs <= 1.0; vgs += 0.37)
+        for (double vds = -3.0; vds <= 3.0; vds += 0.29)
+            points.emplace_back (vgs, vds);
+    for (double vds : { -2.0, -0.5, 0.0, -0.0, 0.5, 2.0 })
+    {
+        points.emplace_back (q.vto + vds, vds); // forward saturation edge, or reverse cut-off edge
+        points.emplace_back (q.vto, vds);       // forward cut-off edge
+        points.emplace_back (q.vto, vds);
+    }
+    int mixedRegions = 0;
+    for (std::size_t k = 0; k < points.size(); ++k)
+    {
+        const auto [vgs0, vds0] = points[k];
+        const auto [vgs1, vds1] = points[(k * 13 + 5) % points.size()];
+        LanePair id, gm, gds;
+        jfetCurrent (LanePair::of (vgs0, vgs1), LanePair::of (vds0, vds1), q, id, gm, gds);
+        double id0, gm0, gds0, id1, gm1, gds1;
+        jfetCurrent (vgs0, vds0, q, id0, gm0, gds0);
+        jfetCurrent (vgs1, vds1, q, id1, gm1, gds1);
+        EXPECT_TRUE (sameBits (id.lane0(), id0) && sameBits (gm.lane0(), gm0) && sameBits (gds.lane0(), gds0))
+            << "lane 0 at vgs " << vgs0 << ", vds " << vds0;
+        EXPECT_TRUE (sameBits (id.lane1(), id1) && sameBits (gm.lane1(), gm1) && sameBits (gds.lane1(), gds1))
+            << "lane 1 at vgs " << vgs1 << ", vds " << vds1;
+        mixedRegions += (vds0 >= 0.0) != (vds1 >= 0.0);
+    }
+    EXPECT_GT (mixedRegions, 100) << "the lanes should often sit on opposite sides of vds = 0";
 }
 
 TEST (ActiveStageDevices, JacobianMatchesFiniteDifferences)

@@ -4,7 +4,9 @@
 
 #include <cmath>
 #include <complex>
+#include <cstdint>
 #include <cstring>
+#include <iomanip>
 #include <numbers>
 
 using namespace tarvel;
@@ -96,30 +98,59 @@ TEST (ActiveStageProcess, LowLevelGainMatchesTheSmallSignalModel)
 
 TEST (ActiveStageProcess, StereoCallIsBitIdenticalToTwoMonoCalls)
 {
-    const auto stage = readyStage();
-    ActiveStage::State a0, a1, b0, b1;
-    for (auto* s : { &a0, &a1, &b0, &b1 })
-        stage.initState (*s);
-
-    // a quiet left channel against a right one driven into clipping, so the two lanes part ways
-    ProgrammeSignal left (0.05, kEcoRate, 3), right (1.5, kEcoRate, 4);
-    for (int n = 0; n < 60000; ++n)
+    // quiet against clipping parts the lanes: different Newton step counts, pivot rows and device regions
+    struct Case
     {
-        const double u0 = left.next(), u1 = right.next();
-        double y0, y1, tp0[3], tp1[3], tpRef0[3], tpRef1[3];
-        stage.process2 (a0, a1, u0, u1, y0, y1, tp0, tp1);
-        const double ref0 = stage.process (b0, u0, tpRef0);
-        const double ref1 = stage.process (b1, u1, tpRef1);
-        if (std::memcmp (&y0, &ref0, 8) != 0 || std::memcmp (&y1, &ref1, 8) != 0 ||
-            std::memcmp (tp0, tpRef0, sizeof tp0) != 0 || std::memcmp (tp1, tpRef1, sizeof tp1) != 0)
+        const char* name;
+        double rate, peak0, peak1;
+        std::uint32_t seed0, seed1;
+        bool otherTrims, testPoints0;
+    };
+    const Case cases[] = {
+        { "quiet left, clipping right", kEcoRate, 0.05, 1.5, 3, 4, false, true },
+        { "overdriven left, quiet right", kEcoRate, 5.0, 0.02, 5, 6, false, true },
+        { "the same signal in both", kEcoRate, 0.5, 0.5, 7, 7, false, true },
+        { "other trims at 384 kHz, no left test points", 384000.0, 0.3, 2.0, 8, 9, true, false },
+    };
+    for (const auto& c : cases)
+    {
+        auto settings = processorDefaults();
+        if (c.otherTrims)
         {
-            FAIL() << "sample " << n << ": process2 gives " << y0 << ", " << y1 << "; process gives " << ref0
-                   << ", " << ref1;
+            settings.q1Type = JfetType::C;
+            settings.q2Type = JfetType::A;
+            settings.rv1Open = 300.0;
+            settings.biasR = 200.0;
         }
+        ActiveStage stage;
+        stage.configure (settings, defaultCircuit());
+        stage.discretize (c.rate);
+        ActiveStage::State a0, a1, b0, b1;
+        for (auto* s : { &a0, &a1, &b0, &b1 })
+            stage.initState (*s);
+
+        ProgrammeSignal left (c.peak0, c.rate, c.seed0), right (c.peak1, c.rate, c.seed1);
+        bool identical = true;
+        for (int n = 0; n < 30000 && identical; ++n)
+        {
+            const double u0 = left.next(), u1 = right.next();
+            double y0, y1, tp0[3] = {}, tp1[3], tpRef0[3] = {}, tpRef1[3];
+            stage.process2 (a0, a1, u0, u1, y0, y1, c.testPoints0 ? tp0 : nullptr, tp1);
+            const double ref0 = stage.process (b0, u0, c.testPoints0 ? tpRef0 : nullptr);
+            const double ref1 = stage.process (b1, u1, tpRef1);
+            identical = std::memcmp (&y0, &ref0, 8) == 0 && std::memcmp (&y1, &ref1, 8) == 0 &&
+                        std::memcmp (tp0, tpRef0, sizeof tp0) == 0 &&
+                        std::memcmp (tp1, tpRef1, sizeof tp1) == 0;
+            EXPECT_TRUE (identical) << std::setprecision (17) << c.name << ", sample " << n
+                                    << ": process2 gives " << y0 << ", " << y1 << " (Q2 drains " << tp0[1]
+                                    << ", " << tp1[1] << "); process gives " << ref0 << ", " << ref1 << " ("
+                                    << tpRef0[1] << ", " << tpRef1[1] << ")";
+        }
+        EXPECT_TRUE (sameBits (a0, b0)) << c.name;
+        EXPECT_TRUE (sameBits (a1, b1)) << c.name;
+        EXPECT_GT (a0.fallbacks + a1.fallbacks, 0u)
+            << c.name << ": the loud channel should have needed a fallback somewhere";
     }
-    EXPECT_TRUE (sameBits (a0, b0));
-    EXPECT_TRUE (sameBits (a1, b1));
-    EXPECT_GT (a1.fallbacks, 0u) << "the loud channel should have needed a fallback somewhere";
 }
 
 TEST (ActiveStageProcess, ForwardBiasingGuessFallsBackToThePreviousCurrents)

@@ -1,0 +1,169 @@
+// no fused multiply-adds in this file (see SimdLanes.h)
+#if defined(__GNUC__) && !defined(__clang__) && defined(__FP_FAST_FMA)
+#pragma GCC optimize("fp-contract=off")
+#endif
+
+#include "ActiveStage.h"
+
+#include "ActiveStageProducts.h"
+#include "SimdLanes.h"
+
+TARVEL_UNFUSED_BEGIN
+
+namespace tarvel
+{
+
+namespace
+{
+constexpr double junctionGuardVolts = 0.85;
+} // namespace
+
+void ActiveStage::process2 (State& s0, State& s1, double u0, double u1, double& y0, double& y1, double* tp0,
+                            double* tp1) const noexcept
+{
+    if (sparseProducts)
+        processTwo<true> (s0, s1, u0, u1, y0, y1, tp0, tp1);
+    else
+        processTwo<false> (s0, s1, u0, u1, y0, y1, tp0, tp1);
+}
+
+// Both channels in the two lanes of each SIMD register, lane 0 for s0: every sum runs over the columns
+// and in the order process and its helpers use, so each channel gets the bits two process calls give.
+// The rare rescues after a failed Newton solve run per channel in scalar code.
+template <bool Sparse>
+void ActiveStage::processTwo (State& s0, State& s1, double u0, double u1, double& y0, double& y1, double* tp0,
+                              double* tp1) const noexcept
+{
+    using namespace activestage;
+    using P = LanePair;
+    auto pair = [&s0, &s1] (auto member) { return P::of (member (s0), member (s1)); };
+
+    P z[predCols];
+    for (int k = 0; k < numStates; ++k)
+        z[k] = pair ([k] (const State& s) { return s.x[(size_t) k]; });
+    z[numStates] = pair ([] (const State& s) { return s.railPrev; });
+    for (int k = 0; k < numDevices; ++k)
+        z[numStates + 1 + k] = pair ([k] (const State& s) { return s.currents[0][(size_t) k]; });
+    z[predCols - 2] = P::of (u0, u1);
+    z[predCols - 1] = P::broadcast (rail);
+
+    // the controlling voltages first, since Newton waits for them; then the states and the output
+    P p[predRows];
+    auto predict = [&]<int... R> (std::integer_sequence<int, R...>)
+    {
+        (
+            [&]
+            {
+                auto coef = [this] (int j) { return P::load (predPairs[j][R]); };
+                constexpr auto mask = Sparse ? columnsOfRow (predictionPairs, R) : (1u << predCols) - 1u;
+                p[R] = predictionRow<mask, predInputCol, predCols> (coef, z);
+            }(),
+            ...);
+    };
+    predict (std::integer_sequence<int, 8, 9, 10, 11, 12, 13>{});
+    const P* vp = p + predVoltages;
+
+    // cubic extrapolation of the currents, unless it would forward-bias a junction
+    auto kCol = [this] (int k, int q) { return P::load (kColPairs[k][q]); };
+    P last[numDevices], i[numDevices];
+    for (int k = 0; k < numDevices; ++k)
+    {
+        last[k] = z[numStates + 1 + k];
+        const P before = pair ([k] (const State& s) { return s.currents[1][(size_t) k]; });
+        const P oldest = pair ([k] (const State& s) { return s.currents[2][(size_t) k]; });
+        const P three = P::broadcast (3.0);
+        i[k] = three * last[k] - three * before + oldest;
+    }
+    P vgs2 = vp[2], vbe = vp[4];
+    for (int k = 0; k < numDevices; ++k)
+    {
+        vgs2 = vgs2 + kCol (k, 2) * i[k];
+        vbe = vbe + kCol (k, 4) * i[k];
+    }
+    const P guard = P::broadcast (junctionGuardVolts);
+    const LaneMask forwardBiased = (vgs2 > guard) | (vbe > guard);
+    const int startWasLast = forwardBiased.bits();
+    if (startWasLast != 0)
+        for (int k = 0; k < numDevices; ++k)
+            i[k] = select (forwardBiased, last[k], i[k]);
+
+    predict (std::make_integer_sequence<int, predVoltages>{});
+
+    int steps[2] = { 0, 0 };
+    bool solved[2];
+    newtonPair (vp, i, steps, solved);
+
+    State* states[2] = { &s0, &s1 };
+    for (int l = 0; l < 2; ++l)
+    {
+        State& s = *states[l];
+        const bool laneStartWasLast = ((startWasLast >> l) & 1) != 0;
+        if (!solved[l])
+        {
+            double vpLane[numVoltages], iLane[numDevices];
+            for (int q = 0; q < numVoltages; ++q)
+                vpLane[q] = vp[q].lane (l);
+            for (int k = 0; k < numDevices; ++k)
+                iLane[k] = i[k].lane (l);
+            rescue (s, vpLane, iLane, laneStartWasLast, steps[l]);
+            for (int k = 0; k < numDevices; ++k)
+            {
+                const P mine = P::broadcast (iLane[k]);
+                i[k] = l == 0 ? mixLanes (mine, i[k]) : mixLanes (i[k], mine);
+            }
+        }
+        // one count per sample, whether the start was replaced, a second solver ran, or both
+        if (laneStartWasLast || !solved[l])
+            ++s.fallbacks;
+        s.newtonSteps += (std::uint64_t) steps[l];
+        s.currents[2] = s.currents[1];
+        s.currents[1] = s.currents[0];
+        s.railPrev = rail;
+    }
+    s0.uPrev = u0;
+    s1.uPrev = u1;
+    for (int k = 0; k < numDevices; ++k)
+        i[k].storeLanes (&s0.currents[0][(size_t) k], &s1.currents[0][(size_t) k]);
+
+    // x[n] = p_x + Bd·w[n], and the output alongside
+    const P w[updCols] = { P::broadcast (rail), i[0], i[1], i[2], i[3], i[4] };
+    [&]<int... R> (std::integer_sequence<int, R...>)
+    {
+        (
+            [&]
+            {
+                auto coef = [this] (int c) { return P::load (updPairs[c][R]); };
+                constexpr auto mask = Sparse ? columnsOfRow (updatePairs, R) : (1u << updCols) - 1u;
+                const P next = accumulate<mask, updCols> (p[R], coef, w);
+                if constexpr (R < numStates)
+                    next.storeLanes (&s0.x[(size_t) R], &s1.x[(size_t) R]);
+                else
+                    next.storeLanes (&y0, &y1);
+            }(),
+            ...);
+    }
+    (std::make_integer_sequence<int, updRows>{});
+
+    if (tp0 != nullptr || tp1 != nullptr)
+    {
+        P v[numVoltages];
+        for (int q = 0; q < numVoltages; ++q)
+        {
+            v[q] = vp[q];
+            for (int k = 0; k < numDevices; ++k)
+                v[q] = v[q] + kCol (k, q) * i[k];
+        }
+        const P v2 = P::of (u0, u1) - v[0];
+        const P v10 = P::broadcast (rail) - v[5];
+        double scratch[3];
+        double* t0 = tp0 != nullptr ? tp0 : scratch;
+        double* t1 = tp1 != nullptr ? tp1 : scratch;
+        (v[1] + v2).storeLanes (t0, t1);
+        (v[4] + v10).storeLanes (t0 + 1, t1 + 1);
+        v10.storeLanes (t0 + 2, t1 + 2);
+    }
+}
+
+} // namespace tarvel
+
+TARVEL_UNFUSED_END

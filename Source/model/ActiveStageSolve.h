@@ -1,0 +1,222 @@
+#pragma once
+
+#include "SimdLanes.h"
+
+#include <cmath>
+
+TARVEL_UNFUSED_BEGIN
+
+namespace tarvel::activestage
+{
+
+// The 5×5 Newton system of the amplifier held as augmented rows [M | rhs], solved by Gaussian elimination
+// with partial pivoting (largest magnitude, upper row on ties, failure on an exactly zero pivot) in its
+// division-free form: each remaining row becomes pivot·row − row[k]·pivotRow, the textbook update scaled
+// by the pivot. All remaining rows share that scale (the product of the pivots so far), so, rounding
+// aside, the pivots chosen are the textbook ones, and the scale cancels in the back substitution.
+// No division waits on another.
+
+/** The rows in their current order: exchanging rows exchanges pointers. The matrix stays in memory, so
+    the compiler does not try to hold all 30 entries in registers. */
+template <typename T> struct RowOrder
+{
+    T* row[5];
+
+    explicit RowOrder (T (&m)[5][6]) noexcept
+        : row{ m[0], m[1], m[2], m[3], m[4] }
+    {
+    }
+    T& operator() (int r, int c) const noexcept { return row[r][c]; }
+};
+
+/** Back substitution of the triangular rows. Each row is first scaled by the reciprocal of its pivot,
+    which is known long before the substitution reaches it, so that each unknown waits for the next only
+    through one multiplication and one subtraction; the newest unknown comes last in each sum. */
+template <typename T>
+[[gnu::always_inline]] inline void substituteBack (const RowOrder<T>& m, T (&x)[5]) noexcept
+{
+#pragma GCC unroll 4
+    for (int k = 0; k < 4; ++k)
+    {
+        const T inverse = splat<T> (1.0) / m (k, k);
+#pragma GCC unroll 5
+        for (int j = k + 1; j < 6; ++j)
+            m (k, j) = m (k, j) * inverse;
+    }
+    x[4] = m (4, 5) / m (4, 4);
+#pragma GCC unroll 4
+    for (int k = 3; k >= 0; --k)
+    {
+        T sum = m (k, 5);
+#pragma GCC unroll 4
+        for (int j = 4; j > k; --j)
+            sum = sum - m (k, j) * x[j];
+        x[k] = sum;
+    }
+}
+
+/** Rows below K become pivot·row − row[K]·pivotRow, pivotRow being row K after the exchange. */
+template <int K, typename T> [[gnu::always_inline]] inline void eliminateBelow (const RowOrder<T>& m) noexcept
+{
+    const T* top = m.row[K];
+    const T pivot = top[K];
+#pragma GCC unroll 4
+    for (int r = K + 1; r < 5; ++r)
+    {
+        T* row = m.row[r];
+        const T lead = row[K];
+#pragma GCC unroll 5
+        for (int c = K + 1; c < 6; ++c)
+            row[c] = pivot * row[c] - lead * top[c];
+    }
+}
+
+/** The same for one system, two columns per SIMD register: with K even the first pair also updates
+    column K below the pivot, which nothing reads again. */
+template <int K> [[gnu::always_inline]] inline void eliminateBelow (const RowOrder<double>& m) noexcept
+{
+    constexpr int firstPair = (K + 1) & ~1;
+    const double* top = m.row[K];
+    const LanePair pivot = LanePair::broadcast (top[K]);
+#pragma GCC unroll 4
+    for (int r = K + 1; r < 5; ++r)
+    {
+        double* row = m.row[r];
+        const LanePair lead = LanePair::broadcast (row[K]);
+#pragma GCC unroll 3
+        for (int c = firstPair; c < 6; c += 2)
+            (pivot * LanePair::loadUnaligned (row + c) - lead * LanePair::loadUnaligned (top + c))
+                .storeUnaligned (row + c);
+    }
+}
+
+/** Makes row p > K the K-th. Every case names its rows, so that the row pointers can stay in registers;
+    the pivot order rarely changes, so the branch is predicted. */
+template <int K, int P = K + 1, typename T>
+[[gnu::always_inline]] inline void exchangeRows (RowOrder<T>& m, int p) noexcept
+{
+    if constexpr (P < 5)
+    {
+        if (p == P)
+        {
+            T* const t = m.row[P];
+            m.row[P] = m.row[K];
+            m.row[K] = t;
+        }
+        else
+        {
+            exchangeRows<K, P + 1> (m, p);
+        }
+    }
+}
+
+template <int K> [[gnu::always_inline]] inline bool eliminationStep (RowOrder<double>& m) noexcept
+{
+    int pivot = K;
+    double best = std::abs (m (K, K));
+#pragma GCC unroll 4
+    for (int r = K + 1; r < 5; ++r)
+    {
+        const double magnitude = std::abs (m (r, K));
+        if (magnitude > best)
+        {
+            best = magnitude;
+            pivot = r;
+        }
+    }
+    if (best == 0.0)
+        return false;
+    if (pivot != K)
+        exchangeRows<K> (m, pivot);
+    eliminateBelow<K> (m);
+    return true;
+}
+
+/** One system; false on an exactly zero pivot. */
+[[gnu::always_inline]] inline bool solveAugmented5 (double (&matrix)[5][6], double (&x)[5]) noexcept
+{
+    RowOrder<double> m (matrix);
+    if (!(eliminationStep<0> (m) && eliminationStep<1> (m) && eliminationStep<2> (m) &&
+          eliminationStep<3> (m) && eliminationStep<4> (m)))
+        return false;
+    substituteBack (m, x);
+    return true;
+}
+
+/** Returns 0, or the bits of the lanes whose pivot is exactly zero. */
+template <int K> [[gnu::always_inline]] inline int eliminationStep (RowOrder<LanePair>& m) noexcept
+{
+    // running maximum from the top: a lane's pivot is the last row that beat it
+    LanePair best = abs (m (K, K));
+    LaneMask beaten[5];
+    LaneMask anyBeaten = LaneMask::none();
+#pragma GCC unroll 4
+    for (int r = K + 1; r < 5; ++r)
+    {
+        const LanePair magnitude = abs (m (r, K));
+        beaten[r] = magnitude > best;
+        best = greaterOf (magnitude, best);
+        anyBeaten = anyBeaten | beaten[r];
+    }
+    if (const int zero = (best == LanePair::broadcast (0.0)).bits())
+        return zero;
+    if (any (anyBeaten))
+    {
+        int p0 = K, p1 = K;
+#pragma GCC unroll 4
+        for (int r = K + 1; r < 5; ++r)
+        {
+            const int bits = beaten[r].bits();
+            p0 = (bits & 1) != 0 ? r : p0;
+            p1 = (bits & 2) != 0 ? r : p1;
+        }
+        if (p0 == p1)
+        {
+            exchangeRows<K> (m, p0);
+        }
+        else
+        {
+            // each lane brings up its own pivot row: the last row that beat the running maximum
+            LaneMask later = LaneMask::none();
+#pragma GCC unroll 4
+            for (int r = 4; r > K; --r)
+            {
+                const LaneMask isPivot = andNot (beaten[r], later);
+                later = later | beaten[r];
+#pragma GCC unroll 6
+                for (int c = 0; c < 6; ++c)
+                {
+                    const LanePair top = m (K, c);
+                    m (K, c) = select (isPivot, m (r, c), top);
+                    m (r, c) = select (isPivot, top, m (r, c));
+                }
+            }
+        }
+    }
+    eliminateBelow<K> (m);
+    return 0;
+}
+
+/** Two systems, one per lane, each solved exactly as solveAugmented5 solves it alone; the pivot rows
+    may differ between the lanes. Returns 0, or the bits of the lanes that met an exactly zero pivot
+    (the other lane's solution is then not computed). */
+[[gnu::always_inline]] inline int solveAugmented5 (LanePair (&matrix)[5][6], LanePair (&x)[5]) noexcept
+{
+    RowOrder<LanePair> m (matrix);
+    int singular = eliminationStep<0> (m);
+    if (singular == 0)
+        singular = eliminationStep<1> (m);
+    if (singular == 0)
+        singular = eliminationStep<2> (m);
+    if (singular == 0)
+        singular = eliminationStep<3> (m);
+    if (singular == 0)
+        singular = eliminationStep<4> (m);
+    if (singular == 0)
+        substituteBack (m, x);
+    return singular;
+}
+
+} // namespace tarvel::activestage
+
+TARVEL_UNFUSED_END
