@@ -1,8 +1,3 @@
-// no fused multiply-adds in this file (see SimdLanes.h)
-#if defined(__GNUC__) && !defined(__clang__) && defined(__FP_FAST_FMA)
-#pragma GCC optimize("fp-contract=off")
-#endif
-
 #include "ActiveStage.h"
 
 #include "IronFeed.h"
@@ -12,7 +7,6 @@
 #include <algorithm>
 #include <cmath>
 
-TARVEL_UNFUSED_BEGIN
 
 namespace tarvel
 {
@@ -331,4 +325,3 @@ void ActiveStage::updateHeadroom() noexcept
 
 } // namespace tarvel
 
-TARVEL_UNFUSED_END

@@ -11,7 +11,6 @@
 #include <cmath>
 #include <type_traits>
 
-TARVEL_UNFUSED_BEGIN
 
 namespace tarvel
 {
@@ -162,4 +161,3 @@ template <typename T> [[gnu::always_inline]] inline auto converged (const Newton
 } // namespace activestage
 } // namespace tarvel
 
-TARVEL_UNFUSED_END

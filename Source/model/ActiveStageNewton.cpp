@@ -1,8 +1,3 @@
-// no fused multiply-adds in this file (see SimdLanes.h)
-#if defined(__GNUC__) && !defined(__clang__) && defined(__FP_FAST_FMA)
-#pragma GCC optimize("fp-contract=off")
-#endif
-
 #include "ActiveStage.h"
 
 #include "ActiveStageKernel.h"
@@ -10,7 +5,6 @@
 
 #include <algorithm>
 
-TARVEL_UNFUSED_BEGIN
 
 namespace tarvel
 {
@@ -150,4 +144,3 @@ bool ActiveStage::newton (const double* vp, const double (*kRowsPadded)[6],
 
 } // namespace tarvel
 
-TARVEL_UNFUSED_END

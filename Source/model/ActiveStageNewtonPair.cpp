@@ -1,14 +1,8 @@
-// no fused multiply-adds in this file (see SimdLanes.h)
-#if defined(__GNUC__) && !defined(__clang__) && defined(__FP_FAST_FMA)
-#pragma GCC optimize("fp-contract=off")
-#endif
-
 #include "ActiveStage.h"
 
 #include "ActiveStageKernel.h"
 #include "ActiveStageSolve.h"
 
-TARVEL_UNFUSED_BEGIN
 
 namespace tarvel
 {
@@ -191,4 +185,3 @@ void selectLanes (LaneMask m, const NewtonIterate<LanePair>& a, NewtonIterate<La
 
 } // namespace tarvel
 
-TARVEL_UNFUSED_END

@@ -1,8 +1,3 @@
-// no fused multiply-adds in this file (see SimdLanes.h)
-#if defined(__GNUC__) && !defined(__clang__) && defined(__FP_FAST_FMA)
-#pragma GCC optimize("fp-contract=off")
-#endif
-
 #include "ActiveStage.h"
 
 #include "ActiveStageProducts.h"
@@ -10,7 +5,6 @@
 
 #include <algorithm>
 
-TARVEL_UNFUSED_BEGIN
 
 namespace tarvel
 {
@@ -325,4 +319,3 @@ double ActiveStage::completeSample (State& s, double u, const double* px, const 
 
 } // namespace tarvel
 
-TARVEL_UNFUSED_END

@@ -1,14 +1,8 @@
-// no fused multiply-adds in this file (see SimdLanes.h)
-#if defined(__GNUC__) && !defined(__clang__) && defined(__FP_FAST_FMA)
-#pragma GCC optimize("fp-contract=off")
-#endif
-
 #include "ActiveStage.h"
 
 #include "ActiveStageProducts.h"
 #include "SimdLanes.h"
 
-TARVEL_UNFUSED_BEGIN
 
 namespace tarvel
 {
@@ -166,4 +160,3 @@ void ActiveStage::processTwo (State& s0, State& s1, double u0, double u1, double
 
 } // namespace tarvel
 
-TARVEL_UNFUSED_END

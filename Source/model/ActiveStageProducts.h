@@ -13,7 +13,6 @@
 #include <cstdint>
 #include <utility>
 
-TARVEL_UNFUSED_BEGIN
 
 namespace tarvel::activestage
 {
@@ -102,4 +101,3 @@ template <ColumnMask Mask, int StateColumns, int Columns, typename T, typename C
 
 } // namespace tarvel::activestage
 
-TARVEL_UNFUSED_END

@@ -1,15 +1,9 @@
-// no fused multiply-adds in this file (see SimdLanes.h)
-#if defined(__GNUC__) && !defined(__clang__) && defined(__FP_FAST_FMA)
-#pragma GCC optimize("fp-contract=off")
-#endif
-
 #include "ActiveStage.h"
 
 #include "LinearSolve.h"
 
 #include <numbers>
 
-TARVEL_UNFUSED_BEGIN
 
 namespace tarvel
 {
@@ -85,4 +79,3 @@ std::complex<double> ActiveStage::smallSignalGain (double hz) const
 
 } // namespace tarvel
 
-TARVEL_UNFUSED_END

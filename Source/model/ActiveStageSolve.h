@@ -4,7 +4,6 @@
 
 #include <cmath>
 
-TARVEL_UNFUSED_BEGIN
 
 namespace tarvel::activestage
 {
@@ -219,4 +218,3 @@ template <int K> [[gnu::always_inline]] inline int eliminationStep (RowOrder<Lan
 
 } // namespace tarvel::activestage
 
-TARVEL_UNFUSED_END

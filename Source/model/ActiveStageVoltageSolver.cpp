@@ -1,8 +1,3 @@
-// no fused multiply-adds in this file (see SimdLanes.h)
-#if defined(__GNUC__) && !defined(__clang__) && defined(__FP_FAST_FMA)
-#pragma GCC optimize("fp-contract=off")
-#endif
-
 #include "ActiveStage.h"
 
 #include "LinearSolve.h"
@@ -10,7 +5,6 @@
 #include <algorithm>
 #include <cmath>
 
-TARVEL_UNFUSED_BEGIN
 
 namespace tarvel
 {
@@ -96,4 +90,3 @@ bool ActiveStage::solveVoltages (const double* vp, const double (*K)[5], double*
 
 } // namespace tarvel
 
-TARVEL_UNFUSED_END

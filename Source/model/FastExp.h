@@ -5,7 +5,6 @@
 #include <bit>
 #include <cstdint>
 
-TARVEL_UNFUSED_BEGIN
 
 namespace tarvel
 {
@@ -283,4 +282,3 @@ inline LanePair fastExp (LanePair x) noexcept
 
 } // namespace tarvel
 
-TARVEL_UNFUSED_END

@@ -7,7 +7,6 @@
 
 #include <cmath>
 
-TARVEL_UNFUSED_BEGIN
 
 namespace tarvel
 {
@@ -189,4 +188,3 @@ inline void jfet (double vgs, double vds, const JfetModel& model, double lambda,
 
 } // namespace tarvel
 
-TARVEL_UNFUSED_END

@@ -17,20 +17,8 @@
 #include <type_traits>
 
 // Every product and sum must be rounded on its own, in the scalar code as in the lanes: a fused
-// multiply-add in one and not in the other would part process2 from two process calls, and the
-// results from those of machines without FMA. Clang fuses only within an expression, so these brackets
-// around the code suffice; GCC fuses across statements once inlined, so every source file that runs
-// this code (the ActiveStage sources, and tests that call it directly) turns fusing off for its whole
-// translation unit where the target has FMA.
-#if defined(__clang__)
-#define TARVEL_UNFUSED_BEGIN _Pragma ("float_control(push)") _Pragma ("clang fp contract(off)")
-#define TARVEL_UNFUSED_END _Pragma ("float_control(pop)")
-#else
-#define TARVEL_UNFUSED_BEGIN
-#define TARVEL_UNFUSED_END
-#endif
-
-TARVEL_UNFUSED_BEGIN
+// multiply-add in one and not in the other would part process2 from two process calls. The build
+// compiles everything with contraction off (-ffp-contract=off).
 
 namespace tarvel
 {
@@ -257,4 +245,3 @@ inline bool any (LaneMask m) noexcept
 
 } // namespace tarvel
 
-TARVEL_UNFUSED_END

@@ -1,8 +1,3 @@
-// the code under test compiled as in the library: no fused multiply-adds (see model/SimdLanes.h)
-#if defined(__GNUC__) && !defined(__clang__) && defined(__FP_FAST_FMA)
-#pragma GCC optimize("fp-contract=off")
-#endif
-
 #include "model/ActiveStageSolve.h"
 
 #include <gtest/gtest.h>
