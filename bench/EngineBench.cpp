@@ -47,6 +47,7 @@ void engineRealTime (benchmark::State& state)
     const int channels = (int) state.range (1);
     const bool economy = state.range (2) != 0;
     tarvel::Engine engine;
+    engine.startInMode (economy);
     engine.prepare (rate, channels);
     const auto targets = defaultTargets (economy);
     const auto input = programme (rate, (int) rate);
@@ -86,6 +87,7 @@ void engineWorstBlockWhileTrimming (benchmark::State& state)
 {
     const bool economy = state.range (0) != 0;
     tarvel::Engine engine;
+    engine.startInMode (economy);
     engine.prepare (48000.0, 2);
     auto targets = defaultTargets (economy);
     const auto input = programme (48000.0, 48000);

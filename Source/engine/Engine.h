@@ -137,8 +137,8 @@ private:
     void processFull (float* const* audio, int offset, int m) noexcept;
     void processEconomy (float* const* audio, int n, int offset, int m) noexcept;
     int economyOversampling() const noexcept;
-    void upsampleEconomy (int channel, double u, double* out) noexcept;
-    double downsampleEconomy (int channel, const double* in) noexcept;
+    void upsampleEconomy (const double* u, double (*out)[4], int n) noexcept;
+    void downsampleEconomy (const double (*in)[4], double* y, int n) noexcept;
     void applyModeFade (float* const* audio, int n, int offset, int m) noexcept;
     void advanceBypassMix() noexcept;
     void writeOutput (float* const* audio, int index, const float* x, const double* y, int n, double gOut,

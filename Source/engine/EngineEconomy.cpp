@@ -10,39 +10,78 @@ int Engine::economyOversampling() const noexcept
     return halfbandStages == 2 ? 4 : halfbandStages == 1 ? 2 : 1;
 }
 
-void Engine::upsampleEconomy (int c, double u, double* out) noexcept
+void Engine::upsampleEconomy (const double* u, double (*out)[4], int n) noexcept
 {
-    auto& filters = halfbands[(size_t) c];
-    if (halfbandStages == 2)
+    // per channel: first up, second up, second down, first down; a pair runs in SIMD lanes
+    auto& h0 = halfbands[0];
+    auto& h1 = halfbands[1];
+    if (halfbandStages == 0)
     {
-        const auto a = filters[0].up (u);
-        const auto lo = filters[1].up (a[0]);
-        const auto hi = filters[1].up (a[1]);
-        out[0] = lo[0], out[1] = lo[1], out[2] = hi[0], out[3] = hi[1];
+        for (int c = 0; c < n; ++c)
+            out[c][0] = u[c];
+        return;
     }
-    else if (halfbandStages == 1)
+    std::array<double, 2> a0, a1, lo0, lo1, hi0, hi1;
+    if (n == 2)
+        HalfbandIIR::up2 (h0[0], h1[0], u[0], u[1], a0, a1);
+    else
+        a0 = h0[0].up (u[0]);
+    if (halfbandStages == 1)
     {
-        const auto a = filters[0].up (u);
-        out[0] = a[0], out[1] = a[1];
+        out[0][0] = a0[0], out[0][1] = a0[1];
+        if (n == 2)
+            out[1][0] = a1[0], out[1][1] = a1[1];
+        return;
+    }
+    if (n == 2)
+    {
+        HalfbandIIR::up2 (h0[1], h1[1], a0[0], a1[0], lo0, lo1);
+        HalfbandIIR::up2 (h0[1], h1[1], a0[1], a1[1], hi0, hi1);
+        out[1][0] = lo1[0], out[1][1] = lo1[1], out[1][2] = hi1[0], out[1][3] = hi1[1];
     }
     else
     {
-        out[0] = u;
+        lo0 = h0[1].up (a0[0]);
+        hi0 = h0[1].up (a0[1]);
     }
+    out[0][0] = lo0[0], out[0][1] = lo0[1], out[0][2] = hi0[0], out[0][3] = hi0[1];
 }
 
-double Engine::downsampleEconomy (int c, const double* in) noexcept
+void Engine::downsampleEconomy (const double (*in)[4], double* y, int n) noexcept
 {
-    auto& filters = halfbands[(size_t) c];
+    auto& h0 = halfbands[0];
+    auto& h1 = halfbands[1];
+    if (halfbandStages == 0)
+    {
+        for (int c = 0; c < n; ++c)
+            y[c] = in[c][0];
+        return;
+    }
+    if (n == 2)
+    {
+        if (halfbandStages == 2)
+        {
+            double first0, first1, second0, second1;
+            HalfbandIIR::down2 (h0[2], h1[2], in[0][0], in[0][1], in[1][0], in[1][1], first0, first1);
+            HalfbandIIR::down2 (h0[2], h1[2], in[0][2], in[0][3], in[1][2], in[1][3], second0, second1);
+            HalfbandIIR::down2 (h0[3], h1[3], first0, second0, first1, second1, y[0], y[1]);
+        }
+        else
+        {
+            HalfbandIIR::down2 (h0[3], h1[3], in[0][0], in[0][1], in[1][0], in[1][1], y[0], y[1]);
+        }
+        return;
+    }
     if (halfbandStages == 2)
     {
-        const double first = filters[2].down (in[0], in[1]);
-        const double second = filters[2].down (in[2], in[3]);
-        return filters[3].down (first, second);
+        const double first = h0[2].down (in[0][0], in[0][1]);
+        const double second = h0[2].down (in[0][2], in[0][3]);
+        y[0] = h0[3].down (first, second);
     }
-    if (halfbandStages == 1)
-        return filters[3].down (in[0], in[1]);
-    return in[0];
+    else
+    {
+        y[0] = h0[3].down (in[0][0], in[0][1]);
+    }
 }
 
 void Engine::processEconomy (float* const* audio, int n, int offset, int m) noexcept
@@ -69,23 +108,23 @@ void Engine::processEconomy (float* const* audio, int n, int offset, int m) noex
         const double gTrim = ramps.trim.at (k + 1, m);
         const double gOut = ramps.output.at (k + 1, m);
         float x[kMaxChannels] {};
-        double in[kMaxChannels][4] {}, out[kMaxChannels][4] {};
-
+        double u[kMaxChannels] {};
+        double in[kMaxChannels][4], out[kMaxChannels][4];
         for (int c = 0; c < n; ++c)
         {
             x[c] = audio[c][offset + k];
-            const double u = x[c] * gIn;
-            blockInputPeak[(size_t) c] = std::max (blockInputPeak[(size_t) c], (float) std::abs (u));
-            upsampleEconomy (c, u, in[c]);
+            u[c] = x[c] * gIn;
+            blockInputPeak[(size_t) c] = std::max (blockInputPeak[(size_t) c], (float) std::abs (u[c]));
         }
+        upsampleEconomy (u, in, n);
 
-        for (int j = 0; j < oversampling; ++j)
-        {
-            if (n == 2)
-                chain.process2 (chainStates[0], chainStates[1], in[0][j], in[1][j], out[0][j], out[1][j]);
-            else
+        if (n == 2)
+            chain.process2 (chainStates[0], chainStates[1], in[0], in[1], out[0], out[1], oversampling);
+        else
+            for (int j = 0; j < oversampling; ++j)
                 out[0][j] = chain.process (chainStates[0], in[0][j]);
-            for (int c = 0; c < n; ++c)
+        for (int c = 0; c < n; ++c)
+            for (int j = 0; j < oversampling; ++j)
             {
                 if (economyFade.active)
                 {
@@ -95,12 +134,11 @@ void Engine::processEconomy (float* const* audio, int n, int offset, int m) noex
                 }
                 out[c][j] *= gTrim;
             }
-        }
 
         double y[kMaxChannels] {};
+        downsampleEconomy (out, y, n);
         for (int c = 0; c < n; ++c)
         {
-            y[c] = downsampleEconomy (c, out[c]);
             if (target.outputStage)
             {
                 y[c] = stageFit[v].process (stageFitStates[v][(size_t) c], y[c]);

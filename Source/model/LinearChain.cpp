@@ -90,35 +90,48 @@ double LinearChain::process (State& state, double u) const noexcept
 
 void LinearChain::process2 (State& s0, State& s1, double u0, double u1, double& y0, double& y1) const noexcept
 {
+    process2 (s0, s1, &u0, &u1, &y0, &y1, 1);
+}
+
+void LinearChain::process2 (State& s0, State& s1, const double* u0, const double* u1, double* y0, double* y1,
+                            int count) const noexcept
+{
     // lane c is channel c; each lane does exactly what process does
     std::array<DoublePair, 7> x;
     for (std::size_t j = 0; j < 7; ++j)
         x[j] = DoublePair::of (s0.x[j], s1.x[j]);
-    const auto u = DoublePair::of (u0, u1);
-    const auto inputSum = u + DoublePair::of (s0.uPrev, s1.uPrev);
+    auto uPrev = DoublePair::of (s0.uPrev, s1.uPrev);
 
-    std::array<DoublePair, 7> next;
-    for (std::size_t i = 0; i < 7; ++i)
+    for (int n = 0; n < count; ++n)
     {
-        auto sum = DoublePair::both (bd7[i]) * inputSum;
-        for (std::size_t j = 0; j < 7; ++j)
-            sum += DoublePair::both (ad7[i][j]) * x[j];
-        next[i] = sum;
-    }
+        const auto u = DoublePair::of (u0[n], u1[n]);
+        const auto inputSum = u + uPrev;
+        std::array<DoublePair, 7> next;
+        for (std::size_t i = 0; i < 7; ++i)
+        {
+            auto sum = DoublePair::both (bd7[i]) * inputSum;
+            for (std::size_t j = 0; j < 7; ++j)
+                sum += DoublePair::both (ad7[i][j]) * x[j];
+            next[i] = sum;
+        }
 
-    auto y = DoublePair::both (dd7) * u;
-    for (std::size_t i = 0; i < 7; ++i)
-        y += DoublePair::both (cd7[i]) * next[i];
+        auto y = DoublePair::both (dd7) * u;
+        for (std::size_t i = 0; i < 7; ++i)
+            y += DoublePair::both (cd7[i]) * next[i];
+
+        x = next;
+        uPrev = u;
+        y0[n] = y.lane0();
+        y1[n] = y.lane1();
+    }
 
     for (std::size_t j = 0; j < 7; ++j)
     {
-        s0.x[j] = next[j].lane0();
-        s1.x[j] = next[j].lane1();
+        s0.x[j] = x[j].lane0();
+        s1.x[j] = x[j].lane1();
     }
-    s0.uPrev = u0;
-    s1.uPrev = u1;
-    y0 = y.lane0();
-    y1 = y.lane1();
+    s0.uPrev = uPrev.lane0();
+    s1.uPrev = uPrev.lane1();
 }
 
 std::complex<double> LinearChain::analogResponse (double hz) const

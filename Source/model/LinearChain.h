@@ -30,6 +30,10 @@ public:
         load and run in SIMD lanes). */
     void process2 (State& s0, State& s1, double u0, double u1, double& y0, double& y1) const noexcept;
 
+    /** process2 over `count` consecutive samples, keeping the states in registers between them. */
+    void process2 (State& s0, State& s1, const double* u0, const double* u1, double* y0, double* y1,
+                   int count) const noexcept;
+
     /** Continuous response with the make-up gain. */
     std::complex<double> analogResponse (double hz) const;
 

@@ -87,3 +87,26 @@ TEST (NetworkPath, StereoStepIsBitIdenticalToTwoChannels)
         }
     }
 }
+
+TEST (EngineConfiguration, StereoChannelsAreBitIdenticalToMonoEngines)
+{
+    // the pair runs in SIMD lanes; each lane must be exactly the single-channel engine
+    for (const bool economy : { false, true })
+        for (const double rate : { 44100.0, 96000.0 })
+        {
+            auto t = neutralTargets();
+            t.economy = economy;
+            t.controls.lowBoost = 0.6;
+            EngineHarness stereo (rate, 2, t), left (rate, 1, t), right (rate, 1, t);
+            const auto a = sine (300.0, rate, 0.4, 6000), b = sine (4100.0, rate, 0.05, 6000);
+            std::vector<float> l = a, r = b;
+            for (int start = 0; start < 6000; start += 256)
+            {
+                float* pair[] = { l.data() + start, r.data() + start };
+                stereo.engine->setTargets (t);
+                stereo.engine->process (pair, 2, std::min (256, 6000 - start));
+            }
+            EXPECT_EQ (l, left.run (a)[0]) << (economy ? "economy " : "full ") << rate;
+            EXPECT_EQ (r, right.run (b)[0]) << (economy ? "economy " : "full ") << rate;
+        }
+}

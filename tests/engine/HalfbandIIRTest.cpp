@@ -178,3 +178,22 @@ TEST (HalfbandIIR, ResetForgetsHistory)
         EXPECT_EQ (used.down (x, -x), fresh.down (x, -x)) << "down, sample " << n;
     }
 }
+
+TEST (HalfbandIIR, PairIsBitIdenticalToTwoFilters)
+{
+    HalfbandIIR a, b, pairA, pairB;
+    for (auto* f : { &a, &b, &pairA, &pairB })
+        f->design (0.25 - 20000.0 / 88200.0, 80.0);
+    for (int n = 0; n < 5000; ++n)
+    {
+        const double x0 = std::sin (0.01 * n), x1 = n % 37 == 0 ? 1.0 : -0.25;
+        std::array<double, 2> up0, up1;
+        HalfbandIIR::up2 (pairA, pairB, x0, x1, up0, up1);
+        ASSERT_EQ (up0, a.up (x0)) << n;
+        ASSERT_EQ (up1, b.up (x1)) << n;
+        double y0, y1;
+        HalfbandIIR::down2 (pairA, pairB, up0[0], up0[1], up1[0], up1[1], y0, y1);
+        ASSERT_EQ (y0, a.down (up0[0], up0[1])) << n;
+        ASSERT_EQ (y1, b.down (up1[0], up1[1])) << n;
+    }
+}
