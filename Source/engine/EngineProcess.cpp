@@ -147,78 +147,26 @@ void Engine::applyOutputChanges() noexcept
     }
 }
 
-namespace
-{
-void stepNetworkPath (const NetPath& path, std::array<NetState, 2>& states, const double* u, double* y, int n,
-                      double rSource, double T, double ramp) noexcept
-{
-    if (n == 2)
-        stepNetwork2 (path, states[0], states[1], u[0], u[1], rSource, T, y[0], y[1], ramp);
-    else
-        y[0] = stepNetwork (path, states[0], u[0], rSource, T, ramp);
-}
-} // namespace
-
 void Engine::stepNetworkPaths (const double* u, double* y, int n, int offset, double ramp) noexcept
 {
-    stepNetworkPath (network, networkStates, u, y, n, sourceResistance, fullPeriod, ramp);
+    stepNetworkPair (network, networkStates, u, y, n, sourceResistance, fullPeriod, ramp);
     if (networkFade.active)
     {
         double old[2] {};
-        stepNetworkPath (previousNetwork, previousNetworkStates, u, old, n, sourceResistance, fullPeriod, 1.0);
+        stepNetworkPair (previousNetwork, previousNetworkStates, u, old, n, sourceResistance, fullPeriod, 1.0);
         const double w = networkFade.weight (offset);
         for (int c = 0; c < n; ++c)
             y[c] = y[c] * w + old[c] * (1.0 - w);
     }
 }
 
-namespace
-{
-/** The amplifier and output transformer of one path for one or two channels. */
-template <bool RecordNodes>
-void runOutputPath (const OutPath& path, std::array<OutState, 2>& states, const double* in, double* out, int n,
-                    double ironCurrent, std::array<double, 3>& nodeMin, std::array<double, 3>& nodeMax) noexcept
-{
-    if (! path.enabled)
-    {
-        for (int c = 0; c < n; ++c)
-            out[c] = in[c] * path.makeupGain;
-        return;
-    }
-    double emitter[2] {};
-    double testPoints[2][3] {};
-    if (n == 2)
-        path.stage.process2 (states[0].stage, states[1].stage, in[0], in[1], emitter[0], emitter[1],
-                             RecordNodes ? testPoints[0] : nullptr, RecordNodes ? testPoints[1] : nullptr);
-    else
-        emitter[0] = path.stage.process (states[0].stage, in[0], RecordNodes ? testPoints[0] : nullptr);
-
-    if (n == 2)
-        path.transformer.process2 (states[0].transformer, states[1].transformer, emitter[0], emitter[1], ironCurrent,
-                                   out[0], out[1]);
-    else
-        out[0] = path.transformer.process (states[0].transformer, emitter[0], ironCurrent);
-
-    for (int c = 0; c < n; ++c)
-    {
-        if constexpr (RecordNodes)
-            for (size_t node = 0; node < 3; ++node)
-            {
-                nodeMin[node] = std::min (nodeMin[node], testPoints[c][node]);
-                nodeMax[node] = std::max (nodeMax[node], testPoints[c][node]);
-            }
-    }
-}
-} // namespace
-
 void Engine::stepOutputPaths (const double* in, double* out, int n, int offset) noexcept
 {
-    runOutputPath<true> (output, outputStates, in, out, n, ironCurrent, blockNodeMin, blockNodeMax);
+    runOutputPath (output, outputStates, in, out, n, ironCurrent, &blockNodeMin, &blockNodeMax);
     if (outputFade.active)
     {
         double old[2] {};
-        runOutputPath<false> (previousOutput, previousOutputStates, in, old, n, ironCurrent, blockNodeMin,
-                              blockNodeMax);
+        runOutputPath (previousOutput, previousOutputStates, in, old, n, ironCurrent, nullptr, nullptr);
         const double w = outputFade.weight (offset);
         for (int c = 0; c < n; ++c)
             out[c] = out[c] * w + old[c] * (1.0 - w);

@@ -117,4 +117,13 @@ void stepNetwork2 (const NetPath& path, NetState& s0, NetState& s1, double u0, d
     y1 = y.lane1();
 }
 
+void stepNetworkPair (const NetPath& path, std::array<NetState, 2>& states, const double* u, double* y, int n,
+                      double rSource, double T, double ramp) noexcept
+{
+    if (n == 2)
+        stepNetwork2 (path, states[0], states[1], u[0], u[1], rSource, T, y[0], y[1], ramp);
+    else
+        y[0] = stepNetwork (path, states[0], u[0], rSource, T, ramp);
+}
+
 } // namespace tarvel

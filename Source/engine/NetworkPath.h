@@ -48,4 +48,8 @@ double stepNetwork (const NetPath& path, NetState& state, double u, double rSour
 void stepNetwork2 (const NetPath& path, NetState& s0, NetState& s1, double u0, double u1, double rSource, double T,
                    double& y0, double& y1, double ramp = 1.0) noexcept;
 
+/** One or two channels (n) of a path: stepNetwork2 for a pair, stepNetwork for one. */
+void stepNetworkPair (const NetPath& path, std::array<NetState, 2>& states, const double* u, double* y, int n,
+                      double rSource, double T, double ramp) noexcept;
+
 } // namespace tarvel
