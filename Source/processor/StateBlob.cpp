@@ -48,6 +48,9 @@ std::unique_ptr<juce::XmlElement> readStateXml (const void* data, int sizeInByte
     const size_t length = std::min (storedLength, (size_t) sizeInBytes - 8);
     if (length > kMaxTextBytes || nestingDepth (bytes + 8, length) > kMaxNesting)
         return nullptr;
+    // the XML parser reads past the end of malformed UTF-8; a state we wrote is always valid
+    if (! juce::CharPointer_UTF8::isValidString (bytes + 8, (int) length))
+        return nullptr;
 
     auto xml = juce::parseXML (juce::String::fromUTF8 (bytes + 8, (int) length));
     if (xml == nullptr || ! xml->getTagName().equalsIgnoreCase (rootTag))

@@ -97,6 +97,15 @@ TEST_F (ProcessorFixture, GarbageStatesNeverHarmTheInstance)
             return;
     }
 
+    // an input the fuzzer found: malformed UTF-8 once made the XML parser read past the text
+    juce::MemoryOutputStream found;
+    ASSERT_TRUE (juce::Base64::convertFromBase64 (
+        found, "VkMyIa08NDw8v8s5Q8NWQzIhrf//AT97PDyQPL/Dezw8//////8m////////////////////////////////////////////////"
+               "////////////////////////////PFw1VkMyIVxc19etPH48PL+Hx8OpIa37+/v7+/v7+/u/v7+/v7+/vz4yMFJhbmdlZEF1ZGlvUGFy"
+               "YW0ndGVyRTw8Q8M8v8PHwzEhrTw8PDy/w8fDw608TjRqdWNlXP8v1w=="));
+    processor->setStateInformation (found.getData(), (int) found.getDataSize());
+    expectUsable (*processor);
+
     // still restores a real state and still processes audio
     processor->setStateInformation (good.getData(), (int) good.getSize());
     EXPECT_FLOAT_EQ (get ("midLevel"), 7.0f);
