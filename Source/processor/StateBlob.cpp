@@ -1,6 +1,9 @@
 #include "StateBlob.h"
 
+#include "XmlWellFormed.h"
+
 #include <cmath>
+#include <cstring>
 
 namespace tarvelpro
 {
@@ -10,28 +13,6 @@ namespace
 constexpr juce::uint32 kMagic = 0x21324356; // "VC2!"
 constexpr size_t kMaxTextBytes = 4 * 1024 * 1024; // a real state is a few kilobytes
 constexpr int kMaxNesting = 32;                   // a real state is two levels deep
-
-/** An upper bound of the element nesting depth, without parsing. */
-int nestingDepth (const char* text, size_t length)
-{
-    int depth = 0, deepest = 0;
-    for (size_t i = 0; i + 1 < length; ++i)
-    {
-        if (text[i] == '<')
-        {
-            const char next = text[i + 1];
-            if (next == '/')
-                depth = std::max (0, depth - 1);
-            else if (next != '?' && next != '!')
-                deepest = std::max (deepest, ++depth);
-        }
-        else if (text[i] == '/' && text[i + 1] == '>')
-        {
-            depth = std::max (0, depth - 1);
-        }
-    }
-    return deepest;
-}
 } // namespace
 
 std::unique_ptr<juce::XmlElement> readStateXml (const void* data, int sizeInBytes, const juce::String& rootTag)
@@ -45,14 +26,17 @@ std::unique_ptr<juce::XmlElement> readStateXml (const void* data, int sizeInByte
     if (storedLength == 0)
         return nullptr;
 
-    const size_t length = std::min (storedLength, (size_t) sizeInBytes - 8);
-    if (length > kMaxTextBytes || nestingDepth (bytes + 8, length) > kMaxNesting)
-        return nullptr;
-    // the XML parser reads past the end of malformed UTF-8; a state we wrote is always valid
-    if (! juce::CharPointer_UTF8::isValidString (bytes + 8, (int) length))
+    // the text ends at the stored length, the end of the data or a zero byte, whichever comes first
+    const char* text = bytes + 8;
+    const size_t length = strnlen (text, std::min (storedLength, (size_t) sizeInBytes - 8));
+
+    // the framework's XML parser reads past the end of malformed UTF-8 and can loop for minutes on some
+    // malformed documents; a state we wrote is always valid UTF-8 and well-formed XML
+    if (length > kMaxTextBytes || ! juce::CharPointer_UTF8::isValidString (text, (int) length)
+        || ! isWellFormedXml (text, length, kMaxNesting))
         return nullptr;
 
-    auto xml = juce::parseXML (juce::String::fromUTF8 (bytes + 8, (int) length));
+    auto xml = juce::parseXML (juce::String::fromUTF8 (text, (int) length));
     if (xml == nullptr || ! xml->getTagName().equalsIgnoreCase (rootTag))
         return nullptr;
     return xml;

@@ -7,11 +7,14 @@
 
 namespace
 {
+// Created once and never destroyed: libFuzzer leaves through exit(), where the framework's own static
+// teardown must not race ours.
 TarvelProcessor& instance()
 {
-    static juce::ScopedJuceInitialiser_GUI framework;
-    static TarvelProcessor processor;
-    return processor;
+    static auto* framework = new juce::ScopedJuceInitialiser_GUI();
+    static auto* processor = new TarvelProcessor();
+    (void) framework;
+    return *processor;
 }
 } // namespace
 

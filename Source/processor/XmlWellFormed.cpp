@@ -1,0 +1,230 @@
+#include "XmlWellFormed.h"
+
+#include <cstring>
+#include <initializer_list>
+
+namespace tarvelpro
+{
+
+namespace
+{
+class Checker
+{
+public:
+    Checker (const char* t, size_t n, int depthLimit) : text (t), end (t + n), maxDepth (depthLimit) {}
+
+    bool document()
+    {
+        if (startsWith ("\xef\xbb\xbf"))
+            at += 3;
+        skipSpace();
+        if (startsWith ("<?") && ! skipPast ("?>"))
+            return false;
+        if (! miscellany() || ! element (1) || ! miscellany())
+            return false;
+        return at == end;
+    }
+
+private:
+    static bool isSpace (char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+    static bool isNameStart (char c)
+    {
+        return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_' || c == ':' || (unsigned char) c >= 0x80;
+    }
+    static bool isNameChar (char c) { return isNameStart (c) || (c >= '0' && c <= '9') || c == '-' || c == '.'; }
+
+    bool startsWith (const char* s) const
+    {
+        const size_t n = std::strlen (s);
+        return (size_t) (end - at) >= n && std::memcmp (at, s, n) == 0;
+    }
+
+    bool skipPast (const char* s)
+    {
+        const size_t n = std::strlen (s);
+        for (; (size_t) (end - at) >= n; ++at)
+            if (std::memcmp (at, s, n) == 0)
+            {
+                at += n;
+                return true;
+            }
+        return false;
+    }
+
+    void skipSpace()
+    {
+        while (at < end && isSpace (*at))
+            ++at;
+    }
+
+    /** White space and comments between the parts of the document. */
+    bool miscellany()
+    {
+        for (;;)
+        {
+            skipSpace();
+            if (! startsWith ("<!--"))
+                return true;
+            at += 4;
+            if (! skipPast ("-->"))
+                return false;
+        }
+    }
+
+    bool name (const char*& start, size_t& length)
+    {
+        start = at;
+        if (at == end || ! isNameStart (*at))
+            return false;
+        while (at < end && isNameChar (*at))
+            ++at;
+        length = (size_t) (at - start);
+        return true;
+    }
+
+    /** '&' has been seen: a named or numeric entity up to ';'. */
+    bool entity()
+    {
+        ++at;
+        for (const char* named : { "amp;", "lt;", "gt;", "quot;", "apos;" })
+            if (startsWith (named))
+            {
+                at += std::strlen (named);
+                return true;
+            }
+        if (at == end || *at != '#')
+            return false;
+        ++at;
+        const bool hex = at < end && *at == 'x';
+        if (hex)
+            ++at;
+        const char* digits = at;
+        while (at < end && ((*at >= '0' && *at <= '9') || (hex && ((*at >= 'a' && *at <= 'f') || (*at >= 'A' && *at <= 'F')))))
+            ++at;
+        if (at == digits || at - digits > 8 || at == end || *at != ';')
+            return false;
+        ++at;
+        return true;
+    }
+
+    bool attributeValue()
+    {
+        if (at == end || (*at != '"' && *at != '\''))
+            return false;
+        const char quote = *at++;
+        while (at < end && *at != quote)
+        {
+            if (*at == '<' || *at == '\0')
+                return false;
+            if (*at == '&')
+            {
+                if (! entity())
+                    return false;
+            }
+            else
+            {
+                ++at;
+            }
+        }
+        if (at == end)
+            return false;
+        ++at;
+        return true;
+    }
+
+    bool element (int depth)
+    {
+        if (depth > maxDepth || at == end || *at != '<')
+            return false;
+        ++at;
+        const char* tag;
+        size_t tagLength;
+        if (! name (tag, tagLength))
+            return false;
+
+        for (;;) // attributes
+        {
+            const bool spaced = at < end && isSpace (*at);
+            skipSpace();
+            if (startsWith ("/>"))
+            {
+                at += 2;
+                return true;
+            }
+            if (at < end && *at == '>')
+            {
+                ++at;
+                break;
+            }
+            const char* attribute;
+            size_t attributeLength;
+            if (! spaced || ! name (attribute, attributeLength))
+                return false;
+            skipSpace();
+            if (at == end || *at != '=')
+                return false;
+            ++at;
+            skipSpace();
+            if (! attributeValue())
+                return false;
+        }
+
+        for (;;) // content
+        {
+            while (at < end && *at != '<')
+            {
+                if (*at == '\0')
+                    return false;
+                if (*at == '&')
+                {
+                    if (! entity())
+                        return false;
+                }
+                else
+                {
+                    ++at;
+                }
+            }
+            if (at == end)
+                return false;
+            if (startsWith ("<!--"))
+            {
+                at += 4;
+                if (! skipPast ("-->"))
+                    return false;
+            }
+            else if (startsWith ("</"))
+            {
+                at += 2;
+                const char* closing;
+                size_t closingLength;
+                if (! name (closing, closingLength) || closingLength != tagLength
+                    || std::memcmp (closing, tag, tagLength) != 0)
+                    return false;
+                skipSpace();
+                if (at == end || *at != '>')
+                    return false;
+                ++at;
+                return true;
+            }
+            else if (! element (depth + 1))
+            {
+                return false;
+            }
+        }
+    }
+
+    const char* text;
+    const char* at = text;
+    const char* end;
+    int maxDepth;
+};
+} // namespace
+
+bool isWellFormedXml (const char* text, size_t length, int maxDepth) noexcept
+{
+    Checker checker (text, length, maxDepth);
+    return checker.document();
+}
+
+} // namespace tarvelpro

@@ -1,0 +1,61 @@
+#include "processor/XmlWellFormed.h"
+#include "support/ProcessorFixture.h"
+
+#include <cstring>
+
+namespace
+{
+bool wellFormed (const char* text, int depth = 32)
+{
+    return tarvelpro::isWellFormedXml (text, std::strlen (text), depth);
+}
+} // namespace
+
+TEST (XmlWellFormed, AcceptsDocumentsOfTheStateKind)
+{
+    const char* good[] = {
+        "<Tarvel/>",
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n\n<Tarvel a=\"1\" b='x &amp; y &#233; &#xE9;'>\n"
+        "  <PARAM id=\"midLevel\" value=\"5.0\"/>\n  <!-- note -->\n  text &lt;here&gt;\n</Tarvel>\n",
+        "\xef\xbb\xbf<a><b><c/></b></a>",
+        "<a x = \"1\"\ty=\"2\" ></a >",
+    };
+    for (const char* text : good)
+        EXPECT_TRUE (wellFormed (text)) << text;
+}
+
+TEST (XmlWellFormed, RefusesMalformedDocuments)
+{
+    const char* bad[] = {
+        "",
+        "<a>",
+        "<a></b>",
+        "<a/><b/>",
+        "<a x=1/>",
+        "<a x=\"1\"y=\"2\"/>",
+        "<a x=\"<\"/>",
+        "<a>&nope;</a>",
+        "<a>&#;</a>",
+        "<a><!-- open</a>",
+        "<a><?pi?></a>",
+        "<b>###<b\x06",
+        "<b>###VC2!VC2!<b>####*#2!<b>###>####*#!VC2!VC2!<b>##2*###!<b>#!<b>####*#><?\?>6->62!<b2!$<<#</<>####*#2!",
+        "<a>text",
+        "< a/>",
+    };
+    for (const char* text : bad)
+        EXPECT_FALSE (wellFormed (text)) << text;
+    EXPECT_FALSE (wellFormed ("<a><a><a/></a></a>", 2)) << "deeper than allowed";
+    EXPECT_TRUE (wellFormed ("<a><a/></a>", 2));
+}
+
+using tarveltest::ProcessorFixture;
+
+TEST_F (ProcessorFixture, SavedStatesAreWellFormed)
+{
+    processor->apvts.state.setProperty ("channelL", -1, nullptr);
+    juce::MemoryBlock block;
+    processor->getStateInformation (block);
+    const char* text = static_cast<const char*> (block.getData()) + 8;
+    EXPECT_TRUE (tarvelpro::isWellFormedXml (text, std::strlen (text), 32)) << text;
+}
