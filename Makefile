@@ -44,7 +44,7 @@ fuzz:
 	    -DCMAKE_CXX_COMPILER=clang++ -DTARVEL_FUZZ=ON -DTARVEL_BUILD_BENCHMARKS=OFF
 	cmake --build build-fuzz -j$(JOBS) --target tarvel_state_fuzzer
 	mkdir -p build-fuzz/corpus
-	build-fuzz/tests/fuzz/tarvel_state_fuzzer -max_total_time=$(FUZZ_SECONDS) -timeout=10 -max_len=65536 \
+	build-fuzz/tests/fuzz/tarvel_state_fuzzer -max_total_time=$(FUZZ_SECONDS) -timeout=10 -max_len=65536 -artifact_prefix=build-fuzz/ \
 	    -detect_leaks=0 build-fuzz/corpus
 
 clean:

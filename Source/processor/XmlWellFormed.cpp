@@ -27,6 +27,8 @@ public:
 
 private:
     static bool isSpace (char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+    /** XML allows no control characters but tab, carriage return and line feed. */
+    static bool isForbidden (char c) { return (unsigned char) c < 0x20 && ! isSpace (c); }
     static bool isNameStart (char c)
     {
         return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_' || c == ':' || (unsigned char) c >= 0x80;
@@ -114,7 +116,7 @@ private:
         const char quote = *at++;
         while (at < end && *at != quote)
         {
-            if (*at == '<' || *at == '\0')
+            if (*at == '<' || isForbidden (*at))
                 return false;
             if (*at == '&')
             {
@@ -173,7 +175,7 @@ private:
         {
             while (at < end && *at != '<')
             {
-                if (*at == '\0')
+                if (isForbidden (*at))
                     return false;
                 if (*at == '&')
                 {

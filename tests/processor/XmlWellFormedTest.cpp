@@ -39,6 +39,8 @@ TEST (XmlWellFormed, RefusesMalformedDocuments)
         "<a><!-- open</a>",
         "<a><?pi?></a>",
         "<b>###<b\x06",
+        "<a>text\x12 with a control character</a>",
+        "<a x=\"\x10\"/>",
         "<b>###VC2!VC2!<b>####*#2!<b>###>####*#!VC2!VC2!<b>##2*###!<b>#!<b>####*#><?\?>6->62!<b2!$<<#</<>####*#2!",
         "<a>text",
         "< a/>",
