@@ -114,7 +114,16 @@ private:
         if (at == end || (*at != '"' && *at != '\''))
             return false;
         const char quote = *at++;
-        while (at < end && *at != quote)
+        if (! characterData (quote))
+            return false;
+        ++at;
+        return true;
+    }
+
+    /** Text up to `terminator` (not consumed): no '<' inside, no forbidden character, only sound entities. */
+    bool characterData (char terminator)
+    {
+        while (at < end && *at != terminator)
         {
             if (*at == '<' || isForbidden (*at))
                 return false;
@@ -128,10 +137,7 @@ private:
                 ++at;
             }
         }
-        if (at == end)
-            return false;
-        ++at;
-        return true;
+        return at < end;
     }
 
     bool element (int depth)
@@ -173,21 +179,7 @@ private:
 
         for (;;) // content
         {
-            while (at < end && *at != '<')
-            {
-                if (isForbidden (*at))
-                    return false;
-                if (*at == '&')
-                {
-                    if (! entity())
-                        return false;
-                }
-                else
-                {
-                    ++at;
-                }
-            }
-            if (at == end)
+            if (! characterData ('<'))
                 return false;
             if (startsWith ("<!--"))
             {
