@@ -76,7 +76,7 @@ void perSampleCounters (benchmark::State& state, const ActiveStage::State& s, st
 
 // Argument: the programme's peak at Q1's gate in millivolts. A full-scale sine at the +18 dBu reference
 // reaches Q1's gate at about 230 mV with the equaliser neutral.
-static void BM_ActiveStageProcess (benchmark::State& state)
+static void activeStageProcess (benchmark::State& state)
 {
     const auto stage = readyStage();
     const auto u = programme (double (state.range (0)) * 1e-3, 7);
@@ -94,11 +94,11 @@ static void BM_ActiveStageProcess (benchmark::State& state)
     }
     perSampleCounters (state, s, samples);
 }
-BENCHMARK (BM_ActiveStageProcess)->Arg (20)->Arg (200)->Arg (500)->Unit (benchmark::kMillisecond);
+BENCHMARK (activeStageProcess)->Arg (20)->Arg (200)->Arg (500)->Unit (benchmark::kMillisecond);
 
 // Arguments: the two channels' peaks in millivolts. The channels run in the two lanes of SIMD registers
 // and part ways when their Newton iterations need different steps or pivot rows.
-static void BM_ActiveStageProcess2 (benchmark::State& state)
+static void activeStageProcess2 (benchmark::State& state)
 {
     const auto stage = readyStage();
     const auto left = programme (double (state.range (0)) * 1e-3, 7);
@@ -127,14 +127,14 @@ static void BM_ActiveStageProcess2 (benchmark::State& state)
     both.hardFailures = s0.hardFailures + s1.hardFailures;
     perSampleCounters (state, both, samples);
 }
-BENCHMARK (BM_ActiveStageProcess2)
+BENCHMARK (activeStageProcess2)
     ->Args ({ 20, 20 })
     ->Args ({ 200, 200 })
     ->Args ({ 500, 500 })
     ->Args ({ 20, 1500 })
     ->Unit (benchmark::kMillisecond);
 
-static void BM_ActiveStageConfigure (benchmark::State& state)
+static void activeStageConfigure (benchmark::State& state)
 {
     ActiveStage stage;
     auto s = processorDefaults();
@@ -144,9 +144,9 @@ static void BM_ActiveStageConfigure (benchmark::State& state)
         benchmark::DoNotOptimize (stage.configure (s, defaultCircuit()));
     }
 }
-BENCHMARK (BM_ActiveStageConfigure)->Unit (benchmark::kMicrosecond);
+BENCHMARK (activeStageConfigure)->Unit (benchmark::kMicrosecond);
 
-static void BM_ActiveStageConfigureAndDiscretize (benchmark::State& state)
+static void activeStageConfigureAndDiscretize (benchmark::State& state)
 {
     ActiveStage stage;
     auto s = processorDefaults();
@@ -158,17 +158,17 @@ static void BM_ActiveStageConfigureAndDiscretize (benchmark::State& state)
         benchmark::DoNotOptimize (stage.operatingPoint());
     }
 }
-BENCHMARK (BM_ActiveStageConfigureAndDiscretize)->Unit (benchmark::kMicrosecond);
+BENCHMARK (activeStageConfigureAndDiscretize)->Unit (benchmark::kMicrosecond);
 
-static void BM_CalibrateRf (benchmark::State& state)
+static void calibrateRfBench (benchmark::State& state)
 {
     for (auto _ : state)
         benchmark::DoNotOptimize (calibrateRf (Version::second, true, processorDefaults(), defaultCircuit()));
 }
-BENCHMARK (BM_CalibrateRf)->Unit (benchmark::kMicrosecond);
+BENCHMARK (calibrateRfBench)->Unit (benchmark::kMicrosecond);
 
 // the same search configuring a fresh stage at every step, for comparison
-static void BM_CalibrateRfEveryStepConfigured (benchmark::State& state)
+static void calibrateRfPlainBisectionBench (benchmark::State& state)
 {
     const auto& d = defaultCircuit();
     for (auto _ : state)
@@ -190,11 +190,11 @@ static void BM_CalibrateRfEveryStepConfigured (benchmark::State& state)
         benchmark::DoNotOptimize (std::exp (0.5 * (lo + hi)));
     }
 }
-BENCHMARK (BM_CalibrateRfEveryStepConfigured)->Unit (benchmark::kMicrosecond);
+BENCHMARK (calibrateRfPlainBisectionBench)->Unit (benchmark::kMicrosecond);
 
-static void BM_CalibrateRv2 (benchmark::State& state)
+static void calibrateRv2Bench (benchmark::State& state)
 {
     for (auto _ : state)
         benchmark::DoNotOptimize (calibrateRv2 (processorDefaults(), 12.5, defaultCircuit()));
 }
-BENCHMARK (BM_CalibrateRv2)->Unit (benchmark::kMicrosecond);
+BENCHMARK (calibrateRv2Bench)->Unit (benchmark::kMicrosecond);

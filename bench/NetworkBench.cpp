@@ -23,7 +23,7 @@ Controls controlsAt (int step)
 } // namespace
 
 // One network redesign, as the engine does once per 16-sample block while a knob moves.
-static void BM_NetworkRedesign (benchmark::State& state)
+static void networkRedesign (benchmark::State& state)
 {
     const auto& description = defaultCircuit();
     int step = 0;
@@ -34,9 +34,9 @@ static void BM_NetworkRedesign (benchmark::State& state)
         benchmark::DoNotOptimize (discretize (model, kOversampledRate, 1.0));
     }
 }
-BENCHMARK (BM_NetworkRedesign);
+BENCHMARK (networkRedesign);
 
-static void BM_LinearChainConfigure (benchmark::State& state)
+static void linearChainConfigure (benchmark::State& state)
 {
     LinearChain chain;
     int step = 0;
@@ -46,11 +46,11 @@ static void BM_LinearChainConfigure (benchmark::State& state)
         benchmark::DoNotOptimize (chain);
     }
 }
-BENCHMARK (BM_LinearChainConfigure);
+BENCHMARK (linearChainConfigure);
 
 // The economy mode's per-sample path over a block; reports the real-time factor at 176.4 kHz
 // (seconds of audio per CPU second) for one channel.
-static void BM_LinearChainProcess (benchmark::State& state)
+static void linearChainProcess (benchmark::State& state)
 {
     LinearChain chain;
     auto controls = neutralControls (Version::second, true);
@@ -75,10 +75,10 @@ static void BM_LinearChainProcess (benchmark::State& state)
     state.counters["timePerSample"] =
         benchmark::Counter (samples, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
-BENCHMARK (BM_LinearChainProcess);
+BENCHMARK (linearChainProcess);
 
 // Both channels at once; reports the real-time factor at 176.4 kHz for the stereo pair.
-static void BM_LinearChainProcess2 (benchmark::State& state)
+static void linearChainProcess2 (benchmark::State& state)
 {
     LinearChain chain;
     auto controls = neutralControls (Version::second, true);
@@ -108,4 +108,4 @@ static void BM_LinearChainProcess2 (benchmark::State& state)
     state.counters["realtimeFactor"] = benchmark::Counter (frames / kOversampledRate, benchmark::Counter::kIsRate);
     state.counters["timePerFrame"] = benchmark::Counter (frames, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
-BENCHMARK (BM_LinearChainProcess2);
+BENCHMARK (linearChainProcess2);

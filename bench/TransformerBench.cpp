@@ -43,7 +43,7 @@ std::vector<double> musicLikeDrive (double sampleRate, double peak)
 }
 
 /** The input transformer at 8× the host rate into a resistive stand-in for the network (2.5 kΩ). */
-void BM_SolveTransformerInput (benchmark::State& bench)
+void solveTransformerInput (benchmark::State& bench)
 {
     const double fs = 8.0 * hostRate;
     const auto& d = defaultCircuit();
@@ -68,7 +68,7 @@ void BM_SolveTransformerInput (benchmark::State& bench)
     bench.counters["newton/sample"] =
         benchmark::Counter (static_cast<double> (newtonIterations), benchmark::Counter::kAvgIterations);
 }
-BENCHMARK (BM_SolveTransformerInput);
+BENCHMARK (solveTransformerInput);
 
 /** Both channels of the input transformer per stereo sample; the second channel plays the same material
     0.37 s later, so the two lanes converge at different iterations as real stereo does. */
@@ -112,17 +112,17 @@ template <bool together> void inputTransformerStereo (benchmark::State& bench)
         benchmark::Counter (static_cast<double> (newtonIterations) / 2.0, benchmark::Counter::kAvgIterations);
 }
 
-void BM_SolveTransformerInputTwoChannels (benchmark::State& bench)
+void solveTransformerInputTwoChannels (benchmark::State& bench)
 {
     inputTransformerStereo<false> (bench);
 }
-BENCHMARK (BM_SolveTransformerInputTwoChannels);
+BENCHMARK (solveTransformerInputTwoChannels);
 
-void BM_SolveTransformerInputStereo (benchmark::State& bench)
+void solveTransformerInputStereo (benchmark::State& bench)
 {
     inputTransformerStereo<true> (bench);
 }
-BENCHMARK (BM_SolveTransformerInputStereo);
+BENCHMARK (solveTransformerInputStereo);
 
 /** The output transformer at 4× the host rate, driven by the follower's emitter: 11.8 V DC with a few
     volts of swing, iron feed at dose 5. */
@@ -158,17 +158,17 @@ void outputTransformer (benchmark::State& bench, bool linearCore)
         benchmark::Counter (static_cast<double> (newtonIterations), benchmark::Counter::kAvgIterations);
 }
 
-void BM_OutputTransformerProcess (benchmark::State& bench)
+void outputTransformerProcess (benchmark::State& bench)
 {
     outputTransformer (bench, false);
 }
-BENCHMARK (BM_OutputTransformerProcess);
+BENCHMARK (outputTransformerProcess);
 
-void BM_OutputTransformerProcessLinearCore (benchmark::State& bench)
+void outputTransformerProcessLinearCore (benchmark::State& bench)
 {
     outputTransformer (bench, true);
 }
-BENCHMARK (BM_OutputTransformerProcessLinearCore);
+BENCHMARK (outputTransformerProcessLinearCore);
 
 /** Both channels of the output transformer per stereo sample, the second 0.37 s behind the first. */
 template <bool together> void outputTransformerStereo (benchmark::State& bench, bool linearCore)
@@ -214,22 +214,22 @@ template <bool together> void outputTransformerStereo (benchmark::State& bench, 
     }
 }
 
-void BM_OutputTransformerProcessTwoChannels (benchmark::State& bench)
+void outputTransformerProcessTwoChannels (benchmark::State& bench)
 {
     outputTransformerStereo<false> (bench, false);
 }
-BENCHMARK (BM_OutputTransformerProcessTwoChannels);
+BENCHMARK (outputTransformerProcessTwoChannels);
 
-void BM_OutputTransformerProcessStereo (benchmark::State& bench)
+void outputTransformerProcessStereo (benchmark::State& bench)
 {
     outputTransformerStereo<true> (bench, false);
 }
-BENCHMARK (BM_OutputTransformerProcessStereo);
+BENCHMARK (outputTransformerProcessStereo);
 
-void BM_OutputTransformerProcessLinearCoreStereo (benchmark::State& bench)
+void outputTransformerProcessLinearCoreStereo (benchmark::State& bench)
 {
     outputTransformerStereo<true> (bench, true);
 }
-BENCHMARK (BM_OutputTransformerProcessLinearCoreStereo);
+BENCHMARK (outputTransformerProcessLinearCoreStereo);
 
 } // namespace
