@@ -31,9 +31,8 @@ std::unique_ptr<juce::XmlElement> readStateXml (const void* data, int sizeInByte
     const size_t length = strnlen (text, std::min (storedLength, (size_t) sizeInBytes - 8));
 
     // the framework's XML parser reads past the end of malformed UTF-8 and can loop for minutes on some
-    // malformed documents; a state we wrote is always valid UTF-8 and well-formed XML
-    if (length > kMaxTextBytes || ! juce::CharPointer_UTF8::isValidString (text, (int) length)
-        || ! isWellFormedXml (text, length, kMaxNesting))
+    // malformed documents; a state we wrote is always strict UTF-8 and well-formed XML
+    if (length > kMaxTextBytes || ! isWellFormedXml (text, length, kMaxNesting))
         return nullptr;
 
     auto xml = juce::parseXML (juce::String::fromUTF8 (text, (int) length));

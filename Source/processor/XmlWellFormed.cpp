@@ -8,6 +8,54 @@ namespace tarvelpro
 
 namespace
 {
+/** Strict UTF-8: shortest forms only, no surrogates, nothing above U+10FFFF. The framework's decoder
+    reads an overlong form as the plain character ("\xc0\xbc" as '<'), so a document must look the same
+    to the checker below and to the parser. */
+bool isStrictUtf8 (const unsigned char* at, const unsigned char* end) noexcept
+{
+    while (at < end)
+    {
+        const unsigned char lead = *at++;
+        if (lead < 0x80)
+            continue;
+        int continuations;
+        unsigned char low = 0x80, high = 0xbf; // allowed range of the first continuation byte
+        if (lead >= 0xc2 && lead <= 0xdf)
+            continuations = 1;
+        else if (lead >= 0xe0 && lead <= 0xef)
+        {
+            continuations = 2;
+            if (lead == 0xe0)
+                low = 0xa0;
+            if (lead == 0xed)
+                high = 0x9f;
+        }
+        else if (lead >= 0xf0 && lead <= 0xf4)
+        {
+            continuations = 3;
+            if (lead == 0xf0)
+                low = 0x90;
+            if (lead == 0xf4)
+                high = 0x8f;
+        }
+        else
+            return false;
+        if (end - at < continuations || *at < low || *at > high)
+            return false;
+        for (int i = 0; i < continuations; ++i, ++at)
+            if ((*at & 0xc0) != 0x80)
+                return false;
+    }
+    return true;
+}
+
+/** Characters XML allows, also through a numeric character reference. */
+bool isXmlChar (unsigned long c) noexcept
+{
+    return c == 0x9 || c == 0xa || c == 0xd || (c >= 0x20 && c <= 0xd7ff) || (c >= 0xe000 && c <= 0xfffd)
+        || (c >= 0x10000 && c <= 0x10ffff);
+}
+
 class Checker
 {
 public:
@@ -101,12 +149,24 @@ private:
         if (hex)
             ++at;
         const char* digits = at;
-        while (at < end && ((*at >= '0' && *at <= '9') || (hex && ((*at >= 'a' && *at <= 'f') || (*at >= 'A' && *at <= 'F')))))
-            ++at;
-        if (at == digits || at - digits > 8 || at == end || *at != ';')
+        unsigned long code = 0;
+        for (int digit; at < end && (digit = digitValue (*at, hex)) >= 0 && at - digits < 8; ++at)
+            code = code * (hex ? 16 : 10) + (unsigned long) digit;
+        if (at == digits || at == end || *at != ';')
             return false;
         ++at;
-        return true;
+        return isXmlChar (code);
+    }
+
+    static int digitValue (char c, bool hex)
+    {
+        if (c >= '0' && c <= '9')
+            return c - '0';
+        if (hex && c >= 'a' && c <= 'f')
+            return c - 'a' + 10;
+        if (hex && c >= 'A' && c <= 'F')
+            return c - 'A' + 10;
+        return -1;
     }
 
     bool attributeValue()
@@ -217,6 +277,9 @@ private:
 
 bool isWellFormedXml (const char* text, size_t length, int maxDepth) noexcept
 {
+    const auto* bytes = reinterpret_cast<const unsigned char*> (text);
+    if (! isStrictUtf8 (bytes, bytes + length))
+        return false;
     Checker checker (text, length, maxDepth);
     return checker.document();
 }

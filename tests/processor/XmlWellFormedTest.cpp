@@ -18,6 +18,7 @@ TEST (XmlWellFormed, AcceptsDocumentsOfTheStateKind)
         "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n\n<Tarvel a=\"1\" b='x &amp; y &#233; &#xE9;'>\n"
         "  <PARAM id=\"midLevel\" value=\"5.0\"/>\n  <!-- note -->\n  text &lt;here&gt;\n</Tarvel>\n",
         "\xef\xbb\xbf<a><b><c/></b></a>",
+        "<a n=\"20 \xc2\xb7 Mix\">\xe2\x88\x92 &#x10FFFF; &#9; \xf0\x9f\x8e\x9a</a>",
         "<a x = \"1\"\ty=\"2\" ></a >",
     };
     for (const char* text : good)
@@ -44,6 +45,17 @@ TEST (XmlWellFormed, RefusesMalformedDocuments)
         "<b>###VC2!VC2!<b>####*#2!<b>###>####*#!VC2!VC2!<b>##2*###!<b>#!<b>####*#><?\?>6->62!<b2!$<<#</<>####*#2!",
         "<a>text",
         "< a/>",
+        "<a>&#0;</a>",                // references to characters XML does not allow
+        "<a x=\"&#x1F;\"/>",
+        "<a>&#xD800;</a>",
+        "<a>&#1114112;</a>",
+        "<a>&#X41;</a>",
+        "<a>\xc0\xbc/a></a>",         // overlong '<', read by a lenient decoder as a tag
+        "<a>\xc1\x80</a>",
+        "<a>\xed\xa0\x80</a>",         // surrogate
+        "<a>\xf4\x90\x80\x80</a>",     // above U+10FFFF
+        "<a>\xe2\x82</a>",             // cut short
+        "<a>\x80</a>",
     };
     for (const char* text : bad)
         EXPECT_FALSE (wellFormed (text)) << text;
