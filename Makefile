@@ -45,7 +45,7 @@ fuzz:
 	cmake --build build-fuzz -j$(JOBS) --target tarvel_state_fuzzer
 	mkdir -p build-fuzz/corpus
 	build-fuzz/tests/fuzz/tarvel_state_fuzzer -max_total_time=$(FUZZ_SECONDS) -timeout=10 -max_len=65536 -artifact_prefix=build-fuzz/ \
-	    -detect_leaks=0 build-fuzz/corpus
+	    -detect_leaks=0 build-fuzz/corpus tests/processor/fuzz-findings
 
 clean:
 	rm -rf $(BUILD_DIR) build-tsan build-asan build-fuzz

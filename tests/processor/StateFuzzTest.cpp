@@ -97,16 +97,21 @@ TEST_F (ProcessorFixture, GarbageStatesNeverHarmTheInstance)
             return;
     }
 
-    // an input the fuzzer found: malformed UTF-8 once made the XML parser read past the text
-    juce::MemoryOutputStream found;
-    ASSERT_TRUE (juce::Base64::convertFromBase64 (
-        found, "VkMyIa08NDw8v8s5Q8NWQzIhrf//AT97PDyQPL/Dezw8//////8m////////////////////////////////////////////////"
-               "////////////////////////////PFw1VkMyIVxc19etPH48PL+Hx8OpIa37+/v7+/v7+/u/v7+/v7+/vz4yMFJhbmdlZEF1ZGlvUGFy"
-               "YW0ndGVyRTw8Q8M8v8PHwzEhrTw8PDy/w8fDw608TjRqdWNlXP8v1w=="));
-    processor->setStateInformation (found.getData(), (int) found.getDataSize());
-    expectUsable (*processor);
+    // inputs the fuzzer found: one made the XML parser read past the text, one kept it busy for minutes
+    processor->setStateInformation (good.getData(), (int) good.getSize());
+    const auto findings = juce::File (TARVEL_FUZZ_FINDINGS).findChildFiles (juce::File::findFiles, false, "*.bin");
+    EXPECT_FALSE (findings.isEmpty());
+    for (const auto& file : findings)
+    {
+        juce::MemoryBlock found;
+        ASSERT_TRUE (file.loadFileAsData (found));
+        processor->setStateInformation (found.getData(), (int) found.getSize());
+        expectUsable (*processor);
+        EXPECT_FLOAT_EQ (get ("midLevel"), 7.0f) << file.getFileName() << " was refused";
+    }
 
     // still restores a real state and still processes audio
+    set ("midLevel", 2.0f);
     processor->setStateInformation (good.getData(), (int) good.getSize());
     EXPECT_FLOAT_EQ (get ("midLevel"), 7.0f);
     auto block = sineBlock (2, 128, 440.0, 48000.0, 0.3f);
