@@ -1,6 +1,7 @@
 #include "support/ProcessorFixture.h"
 
 #include <functional>
+#include <iostream>
 
 namespace
 {
@@ -77,8 +78,8 @@ TEST_F (ResidualMeter, ContinuousAutomationAddsNoClicks)
         set ("gainOut", jump ? -6.0f : (float) (4.0 * std::sin (3.0 * t)));
     });
     ASSERT_GT (still, 0.0);
-    EXPECT_LT (decibels (moving / still), 3.0) << "residual still " << decibels (still) << " dB, moving "
-                                               << decibels (moving) << " dB";
+    std::cout << "residual still " << decibels (still) << " dB, moving " << decibels (moving) << " dB\n";
+    EXPECT_LT (decibels (moving / still), 3.0);
 }
 
 TEST_F (ResidualMeter, SelectorsAndSwitchesCrossFade)
@@ -94,6 +95,6 @@ TEST_F (ResidualMeter, SelectorsAndSwitchesCrossFade)
             set ("q2Type", (float) (step % 3));
         }
     });
-    EXPECT_LT (decibels (switching / still), 6.0) << "residual still " << decibels (still) << " dB, switching "
-                                                  << decibels (switching) << " dB";
+    std::cout << "residual still " << decibels (still) << " dB, switching " << decibels (switching) << " dB\n";
+    EXPECT_LT (decibels (switching / still), 6.0);
 }

@@ -1,7 +1,9 @@
 #include "BlockTimer.h"
 #include "support/ProcessorFixture.h"
 
+#include <iostream>
 #include <random>
+#include <string>
 
 using tarveltest::ProcessorFixture;
 using tarveltest::threadSeconds;
@@ -58,7 +60,10 @@ TEST_F (BlockTiming, SilenceCostsNoMoreThanSound)
         if (times[b] > 3.0 * typical)
             ++slow;
     }
-    EXPECT_EQ (slow, 0) << "median " << typical * 1e3 << " ms, worst " << worst * 1e3 << " ms";
+    const auto figures = "median " + std::to_string (typical * 1e3) + " ms, worst " + std::to_string (worst * 1e3) + " ms";
+    RecordProperty ("figures", figures);
+    std::cout << "silent 512-sample blocks: " << figures << "\n";
+    EXPECT_EQ (slow, 0) << figures;
 }
 
 // The worst block while the trimmers move continuously and a JFET grade toggles every 100 ms: the feedback
@@ -84,8 +89,11 @@ TEST_F (BlockTiming, TrimmerAutomationKeepsBlocksShort)
         });
         const double budget = 256.0 / 48000.0;
         const double worst = *std::max_element (times.begin(), times.end());
-        EXPECT_LT (worst, (economy ? 0.15 : 0.40) * budget)
-            << (economy ? "economy" : "full") << ": worst block " << worst * 1e3 << " ms of " << budget * 1e3
-            << " ms, median " << tarveltest::median (times) * 1e3 << " ms";
+        const auto figures = std::string (economy ? "economy" : "full") + ": worst block "
+                             + std::to_string (worst * 1e3) + " ms of " + std::to_string (budget * 1e3) + " ms, median "
+                             + std::to_string (tarveltest::median (times) * 1e3) + " ms";
+        RecordProperty (economy ? "economy" : "full", figures);
+        std::cout << figures << "\n";
+        EXPECT_LT (worst, (economy ? 0.15 : 0.40) * budget) << figures;
     }
 }
