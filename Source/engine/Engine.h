@@ -114,6 +114,13 @@ private:
         GainRamp input, trim, output;
     };
 
+    /** Volts per full scale in, trim, full scale per volt out. */
+    struct LinearGains
+    {
+        double input = 1.0, trim = 1.0, output = 1.0;
+    };
+    static LinearGains linearGainsOf (const Targets& targets) noexcept;
+
     // configuration
     void adoptTargets (bool keepBypassMix) noexcept;
     void updateAutomaticRf (bool force) noexcept;
@@ -126,7 +133,6 @@ private:
     void designEconomyFitFilters();
     int measureHalfbandLatency() const;
     void resetFullModeStates() noexcept;
-    double referenceVolts() const noexcept;
 
     // processing
     void passDry (float* const* audio, int n, int offset, int m) noexcept;
@@ -219,10 +225,9 @@ private:
     bool fresh = true;
     bool sleeping = false;
 
-    // gains (volts in, full scale out) and the bypass mix
-    double gainIn = 1.0;
-    double gainTrim = 1.0;
-    double gainOut = 1.0;
+    // gains (volts in, full scale out): the targets' values, computed once per block, and their ramps;
+    // then the bypass mix
+    LinearGains targetGains;
     Gains ramps;
     double bypassMix = 0.0;
     double bypassStep = 1.0 / 882.0;

@@ -21,6 +21,7 @@ Engine::Engine() : circuit (&defaultCircuit())
 {
     sourceResistance = circuit->rSource;
     smoothedSettings.ferPot = 23500.0;
+    targetGains = linearGainsOf (target);
 }
 
 void Engine::prepare (double newSampleRate, int numChannels)
@@ -184,15 +185,18 @@ void Engine::reset() noexcept
     fresh = true;
 }
 
-double Engine::referenceVolts() const noexcept
+Engine::LinearGains Engine::linearGainsOf (const Targets& t) noexcept
 {
     // full scale is the peak of a sine at the reference level
-    return decibelsToGain (target.referenceDbu) * std::sqrt (1.2);
+    const double referenceVolts = decibelsToGain (t.referenceDbu) * std::sqrt (1.2);
+    return { decibelsToGain (t.inputGainDb) * referenceVolts, decibelsToGain (t.trimDb),
+             decibelsToGain (t.outputGainDb) / referenceVolts };
 }
 
 void Engine::setTargets (const Targets& t) noexcept
 {
     target = t;
+    targetGains = linearGainsOf (target);
     updateAutomaticRf (fresh);
     if (fresh)
         adoptTargets (false);
@@ -209,10 +213,9 @@ void Engine::adoptTargets (bool keepBypassMix) noexcept
     if (! keepBypassMix)
         bypassMix = target.bypass ? 1.0 : 0.0;
 
-    const double r = referenceVolts();
-    gainIn = decibelsToGain (target.inputGainDb) * r;
-    gainTrim = decibelsToGain (target.trimDb);
-    gainOut = decibelsToGain (target.outputGainDb) / r;
+    ramps.input.holdAt (targetGains.input);
+    ramps.trim.holdAt (targetGains.trim);
+    ramps.output.holdAt (targetGains.output);
 
     redesignNetwork();
     redesignOutput (true);

@@ -55,9 +55,6 @@ void Engine::process (float* const* audio, int numChannels, int numSamples) noex
             outputFade.advance (ecoFactor * m);
         }
         publishMeters (n);
-        ramps.input.start = ramps.input.end;
-        ramps.trim.start = ramps.trim.end;
-        ramps.output.start = ramps.output.end;
         applyModeFade (audio, n, offset, m);
     }
 }
@@ -92,16 +89,9 @@ void Engine::smoothSubBlock() noexcept
     smoothControls (smoothedControls, target.controls, smoothing);
     smoothSettings (smoothedSettings, target.settings, smoothing);
 
-    const double r = referenceVolts();
-    ramps.input.start = gainIn;
-    ramps.trim.start = gainTrim;
-    ramps.output.start = gainOut;
-    gainIn = smoothTowards (gainIn, std::pow (10.0, target.inputGainDb / 20.0) * r, smoothing);
-    gainTrim = smoothTowards (gainTrim, std::pow (10.0, target.trimDb / 20.0), smoothing);
-    gainOut = smoothTowards (gainOut, std::pow (10.0, target.outputGainDb / 20.0) / r, smoothing);
-    ramps.input.end = gainIn;
-    ramps.trim.end = gainTrim;
-    ramps.output.end = gainOut;
+    ramps.input.moveTowards (targetGains.input, smoothing);
+    ramps.trim.moveTowards (targetGains.trim, smoothing);
+    ramps.output.moveTowards (targetGains.output, smoothing);
 }
 
 void Engine::applyNetworkChanges() noexcept

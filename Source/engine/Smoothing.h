@@ -19,22 +19,24 @@ inline double smoothTowards (double value, double target, double coefficient) no
     return value;
 }
 
+/** The five knobs: what moves continuously and is smoothed. */
+inline constexpr double Controls::*kKnobs[] = { &Controls::lowBoost, &Controls::lowAtten, &Controls::midLevel,
+                                                &Controls::midWidth, &Controls::highLevel };
+
 /** Smooths the five knob positions of `smoothed` towards `target`. */
 inline void smoothControls (Controls& smoothed, const Controls& target, double c) noexcept
 {
-    smoothed.lowBoost = smoothTowards (smoothed.lowBoost, target.lowBoost, c);
-    smoothed.lowAtten = smoothTowards (smoothed.lowAtten, target.lowAtten, c);
-    smoothed.midLevel = smoothTowards (smoothed.midLevel, target.midLevel, c);
-    smoothed.midWidth = smoothTowards (smoothed.midWidth, target.midWidth, c);
-    smoothed.highLevel = smoothTowards (smoothed.highLevel, target.highLevel, c);
+    for (auto knob : kKnobs)
+        smoothed.*knob = smoothTowards (smoothed.*knob, target.*knob, c);
 }
 
 /** Largest difference between the knob positions of two settings. */
 inline double knobDifference (const Controls& a, const Controls& b) noexcept
 {
-    return std::max ({ std::abs (a.lowBoost - b.lowBoost), std::abs (a.lowAtten - b.lowAtten),
-                       std::abs (a.midLevel - b.midLevel), std::abs (a.midWidth - b.midWidth),
-                       std::abs (a.highLevel - b.highLevel) });
+    double largest = 0.0;
+    for (auto knob : kKnobs)
+        largest = std::max (largest, std::abs (a.*knob - b.*knob));
+    return largest;
 }
 
 /** The selectors, variant, transformer switch: what a knob cannot move continuously. */
@@ -47,11 +49,8 @@ inline bool sameDiscreteControls (const Controls& a, const Controls& b) noexcept
 /** The target's selectors and switches with the smoothed knob positions. */
 inline Controls withKnobsOf (Controls discrete, const Controls& knobs) noexcept
 {
-    discrete.lowBoost = knobs.lowBoost;
-    discrete.lowAtten = knobs.lowAtten;
-    discrete.midLevel = knobs.midLevel;
-    discrete.midWidth = knobs.midWidth;
-    discrete.highLevel = knobs.highLevel;
+    for (auto knob : kKnobs)
+        discrete.*knob = knobs.*knob;
     return discrete;
 }
 
@@ -84,6 +83,16 @@ struct GainRamp
 
     /** Gain at sample k = 1..m of an m-sample sub-block. */
     double at (int k, int m) const noexcept { return start + (double) k / (double) m * (end - start); }
+
+    /** The next sub-block's ramp: from where this one ended, one smoothing step towards `goal`. */
+    void moveTowards (double goal, double coefficient) noexcept
+    {
+        start = end;
+        end = smoothTowards (end, goal, coefficient);
+    }
+
+    /** Holds `gain` with no movement. */
+    void holdAt (double gain) noexcept { start = end = gain; }
 };
 
 } // namespace tarvel
