@@ -15,9 +15,14 @@ void TarvelProcessor::getStateInformation (juce::MemoryBlock& destData)
 
 void TarvelProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
+    restoreState (data, sizeInBytes);
+}
+
+bool TarvelProcessor::restoreState (const void* data, int sizeInBytes)
+{
     auto xml = tarvelpro::readStateXml (data, sizeInBytes, apvts.state.getType().toString());
     if (xml == nullptr)
-        return; // not a state of ours: keep the current one
+        return false; // not a state of ours: keep the current one
 
     tarvelpro::dropNonFiniteValues (*xml);
     auto tree = juce::ValueTree::fromXml (*xml);
@@ -46,4 +51,5 @@ void TarvelProcessor::setStateInformation (const void* data, int sizeInBytes)
     publishedLinkSum.store (linkSum);
     applyRouting();
     gainLink.requestRestore (linkSum, raw[(size_t) Param::gainLink]->load() > 0.5f);
+    return true;
 }

@@ -47,6 +47,8 @@ public:
 
     void getStateInformation (juce::MemoryBlock& destData) override;
     void setStateInformation (const void* data, int sizeInBytes) override;
+    /** setStateInformation that tells whether the data was a state of ours (otherwise nothing changed). */
+    bool restoreState (const void* data, int sizeInBytes);
 
     //==============================================================================
     /** The amplifier settings from the calibration parameters (message thread). */

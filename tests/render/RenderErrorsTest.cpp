@@ -22,6 +22,8 @@ protected:
         writeAudio (path ("nine.wav"), testSignal (9, 441, 44100.0), 44100.0, 24);
         path ("garbage.wav").replaceWithText ("RIFF? no, just text pretending to be audio");
         path ("garbage.state").replaceWithText ("not a saved state");
+        // once kept the framework's XML parser busy indefinitely
+        juce::File (TARVEL_FUZZ_FINDINGS).getChildFile ("parser-loop-overlong-utf8.bin").copyFileTo (path ("hostile.state"));
         path ("folder.wav").createDirectory();
         path ("in.wav").createSymbolicLink (path ("link.wav"), true);
     }
@@ -76,6 +78,7 @@ TEST_F (RenderErrors, EachFailureGivesOneLineItsCodeAndNoOutput)
         { "response of another kind", { "--response", "{dir}/curve.svg" }, 2, ".png or .csv" },
         { "missing state", { "{in}", "{out}", "--state", "{dir}/absent.state" }, 6, "does not exist" },
         { "bad state", { "{in}", "{out}", "--state", "{dir}/garbage.state" }, 6, "not a saved Tarvel state" },
+        { "hostile state", { "{in}", "{out}", "--state", "{dir}/hostile.state" }, 6, "not a saved Tarvel state" },
     };
 
     const auto before = fileNames (folder);

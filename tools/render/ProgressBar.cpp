@@ -55,7 +55,7 @@ juce::String ProgressBar::lineFor (double fraction, double realTimeFactor, doubl
 
 void ProgressBar::update (juce::int64 done, juce::int64 total)
 {
-    if (!enabled || total <= 0)
+    if (!enabled || total <= 0 || done == lastDone)
         return;
     const double now = juce::Time::getMillisecondCounterHiRes();
     // a log file gets a line a second, a terminal a redrawn line ten times a second

@@ -32,11 +32,9 @@ void loadState (TarvelProcessor& processor, const juce::File& file)
     if (!file.loadFileAsData (data))
         fail (ExitCode::badState, "state file " + path + " cannot be read");
 
-    // the processor ignores a bad state silently, as a host expects; here it is an error worth naming
-    const auto xml = juce::AudioProcessor::getXmlFromBinary (data.getData(), (int) data.getSize());
-    if (xml == nullptr || !xml->getTagName().equalsIgnoreCase (processor.apvts.state.getType().toString()))
+    // a host is never told that a state was refused; here it is an error worth naming
+    if (! processor.restoreState (data.getData(), (int) data.getSize()))
         fail (ExitCode::badState, "state file " + path + " is not a saved Tarvel state");
-    processor.setStateInformation (data.getData(), (int) data.getSize());
 }
 
 void applyRoutingOptions (TarvelProcessor& processor, const RenderOptions& options, int inputChannels)
