@@ -1,36 +1,26 @@
 #include "ParameterSnapshot.h"
+#include "ParameterText.h"
 #include "TarvelProcessor.h"
 
 #include "../model/Calibration.h"
 
-#include <cmath>
-
 using tarvelpro::Param;
-
-namespace
-{
-// nearbyint rounds half to even in the default rounding mode
-juce::String rounded (double ohms)
-{
-    return juce::String ((juce::int64) std::nearbyint (ohms));
-}
-} // namespace
 
 tarvel::OutputStageSettings TarvelProcessor::outputSettings() const
 {
-    return tarvelpro::outputSettingsFrom (tarvelpro::ParameterSnapshot::read (raw), rf.load (std::memory_order_relaxed));
+    return tarvelpro::outputSettingsFrom (parameterSnapshot(), rf.load (std::memory_order_relaxed));
 }
 
 void TarvelProcessor::updateRf()
 {
-    const auto params = tarvelpro::ParameterSnapshot::read (raw);
+    const auto params = parameterSnapshot();
     const auto settings = outputSettingsFrom (params, rf.load (std::memory_order_relaxed));
     const bool transformer = params.isOn (Param::xfOn);
 
     // only what the calibration depends on: variant, transformer, grades and the three trimmers
     const auto key = juce::String ("1") + (transformer ? "1" : "0") + juce::String ((int) settings.q1Type)
-                     + juce::String ((int) settings.q2Type) + " " + rounded (settings.rv1) + " "
-                     + rounded (settings.rv2) + " " + rounded (settings.rv1Open);
+                     + juce::String ((int) settings.q2Type) + " " + tarvelpro::roundedHalfEven (settings.rv1) + " "
+                     + tarvelpro::roundedHalfEven (settings.rv2) + " " + tarvelpro::roundedHalfEven (settings.rv1Open);
     if (key == rfKey)
         return;
     rfKey = key;

@@ -8,7 +8,6 @@ namespace tarvelpro
 
 void ChannelRouter::prepare (double rate, int numChannels, int maxChunkSize)
 {
-    sampleRate = rate;
     channelCount = std::clamp (numChannels, 1, kMaxChannels);
     maxChunk = std::max (1, maxChunkSize);
     scratchA.assign ((size_t) maxChunk, 0.0f);
@@ -138,9 +137,7 @@ void ChannelRouter::process (tarvel::Engine& engine, float* const* io, int numCh
     // unprocessed channels stay aligned with the processed ones; the rings see every channel's output
     for (int c = 0; c < channels; ++c)
     {
-        if (c == r.left || c == r.right)
-            writeRing (c, io[c], w);
-        else if (delay == 0)
+        if (c == r.left || c == r.right || delay == 0)
             writeRing (c, io[c], w);
         else
             for (int i = 0; i < w; ++i)

@@ -47,7 +47,7 @@ public:
     float takePairOutPeak() noexcept { return pairOutPeak.take(); }
     float takeOtherPeak() noexcept { return otherPeak.take(); }
 
-private:
+    /** A routing word read for a bus of `channels` channels: a mono bus has no right side. */
     struct Decoded
     {
         int left = -1;  // -1 when absent or out of range
@@ -56,6 +56,7 @@ private:
     };
     static Decoded decode (int word, int channels) noexcept;
 
+private:
     void processPair (tarvel::Engine& engine, float* const* io, const Decoded& r, int w) noexcept;
     void processMidSide (tarvel::Engine& engine, float* const* io, const Decoded& r, int w, int delay) noexcept;
     void processSingle (tarvel::Engine& engine, float* io, int w) noexcept;
@@ -63,7 +64,6 @@ private:
     void writeRing (int ring, const float* x, int w) noexcept;
     void applyFade (float* const* io, int channels, int w, tarvel::Engine& engine) noexcept;
 
-    double sampleRate = 48000.0;
     int channelCount = 2;
     std::vector<float> scratchA, scratchB, scratchC;
     std::array<std::vector<float>, kMaxChannels + 1> rings; // one per host channel, then the kept mid or side

@@ -21,6 +21,23 @@ ParameterSnapshot ParameterSnapshot::read (const std::array<std::atomic<float>*,
     return s;
 }
 
+tarvel::Controls controlsFrom (const ParameterSnapshot& p) noexcept
+{
+    tarvel::Controls c;
+    c.lowBoost = p[Param::lowBoost] / 10.0;
+    c.lowAtten = p[Param::lowAtten] / 10.0;
+    c.midLevel = p[Param::midLevel] / 10.0;
+    c.midWidth = p[Param::midWidth] / 10.0;
+    c.highLevel = p[Param::highLevel] / 10.0;
+    c.lowFreq = p.index (Param::lowFreq, 5);
+    c.midFreq = p.index (Param::midFreq, 5);
+    c.highFreq = p.index (Param::highFreq, 5);
+    c.lowAttenFreq = p.index (Param::lowAttenFreq, 5);
+    c.version = tarvel::Version::second;
+    c.inputTransformer = p.isOn (Param::xfOn);
+    return c;
+}
+
 tarvel::OutputStageSettings outputSettingsFrom (const ParameterSnapshot& p, double rf) noexcept
 {
     tarvel::OutputStageSettings s;
@@ -40,17 +57,7 @@ tarvel::Targets makeTargets (const ParameterSnapshot& p, double effectiveGainOut
                              bool bypassed) noexcept
 {
     tarvel::Targets t;
-    t.controls.lowBoost = p[Param::lowBoost] / 10.0;
-    t.controls.lowAtten = p[Param::lowAtten] / 10.0;
-    t.controls.midLevel = p[Param::midLevel] / 10.0;
-    t.controls.midWidth = p[Param::midWidth] / 10.0;
-    t.controls.highLevel = p[Param::highLevel] / 10.0;
-    t.controls.lowFreq = p.index (Param::lowFreq, 5);
-    t.controls.midFreq = p.index (Param::midFreq, 5);
-    t.controls.highFreq = p.index (Param::highFreq, 5);
-    t.controls.lowAttenFreq = p.index (Param::lowAttenFreq, 5);
-    t.controls.version = tarvel::Version::second;
-    t.controls.inputTransformer = p.isOn (Param::xfOn);
+    t.controls = controlsFrom (p);
     t.networkBypass = p.isOn (Param::netBypass);
     t.bypass = bypassed;
     t.referenceDbu = kRefLevels[(std::size_t) p.index (Param::refLevel, 7)];

@@ -24,6 +24,10 @@ struct ParameterSnapshot
     static ParameterSnapshot read (const std::array<std::atomic<float>*, kNumParams>& raw) noexcept;
 };
 
+/** The equaliser's controls as the model takes them: knobs ÷ 10, selectors rounded and clamped to 0..5,
+    the second circuit version, "xfOn" switching the input transformer. */
+tarvel::Controls controlsFrom (const ParameterSnapshot& p) noexcept;
+
 /** The amplifier's settings from the calibration parameters, with the given feedback resistor. */
 tarvel::OutputStageSettings outputSettingsFrom (const ParameterSnapshot& p, double rf) noexcept;
 

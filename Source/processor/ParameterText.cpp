@@ -5,14 +5,11 @@
 namespace tarvelpro
 {
 
-namespace
-{
-// nearbyint rounds half to even in the default rounding mode
 juce::String roundedHalfEven (double value)
 {
+    // nearbyint rounds half to even in the default rounding mode
     return juce::String ((juce::int64) std::nearbyint (value));
 }
-} // namespace
 
 juce::String knobText (float value)
 {

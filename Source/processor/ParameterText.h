@@ -5,6 +5,9 @@
 namespace tarvelpro
 {
 
+/** The nearest integer, ties to even, as text. */
+juce::String roundedHalfEven (double value);
+
 /** One decimal place, no unit: 7.5 shows as "7.5". */
 juce::String knobText (float value);
 

@@ -86,7 +86,7 @@ void TarvelProcessor::prepareToPlay (double sampleRate, int samplesPerBlock)
     engine.startInMode (raw[(size_t) Param::economy]->load() > 0.5f); // report the right latency at once
     engine.prepare (sampleRate, outputs < 2 ? 1 : 2);
     applyRouting(); // before preparing, so the router starts on it without a fade
-    router.prepare (sampleRate, juce::jlimit (1, 8, outputs), juce::jmax (1, samplesPerBlock));
+    router.prepare (sampleRate, juce::jlimit (1, ChannelRouter::kMaxChannels, outputs), juce::jmax (1, samplesPerBlock));
     currentSampleRate.store (sampleRate);
     setLatencySamples (engine.latencySamples());
 }
@@ -95,7 +95,7 @@ bool TarvelProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
 {
     const auto& out = layouts.getMainOutputChannelSet();
     const int n = out.size();
-    return ! out.isDisabled() && n >= 1 && n <= 8 && layouts.getMainInputChannelSet() == out;
+    return ! out.isDisabled() && n >= 1 && n <= ChannelRouter::kMaxChannels && layouts.getMainInputChannelSet() == out;
 }
 
 void TarvelProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
@@ -118,7 +118,7 @@ void TarvelProcessor::runEngine (juce::AudioBuffer<float>& buffer, bool bypassed
 
     bypassed.store (bypassedNow, std::memory_order_relaxed);
 
-    const auto params = ParameterSnapshot::read (raw);
+    const auto params = parameterSnapshot();
     const auto link = gainLink.update (params[Param::gainIn], params[Param::gainOut], params.isOn (Param::gainLink));
     effectiveGainOut.store (link.effectiveGainOut, std::memory_order_relaxed);
     publishedLinkSum.store (gainLink.linkSum(), std::memory_order_relaxed);
@@ -131,8 +131,8 @@ void TarvelProcessor::runEngine (juce::AudioBuffer<float>& buffer, bool bypassed
 
     engine.setTargets (makeTargets (params, link.effectiveGainOut, rf.load (std::memory_order_relaxed), bypassedNow));
 
-    const int numChannels = juce::jmin (buffer.getNumChannels(), 8);
-    float* chunk[8] {};
+    const int numChannels = juce::jmin (buffer.getNumChannels(), ChannelRouter::kMaxChannels);
+    float* chunk[ChannelRouter::kMaxChannels] {};
     for (int start = 0; start < numSamples; start += router.chunkSize())
     {
         const int length = juce::jmin (router.chunkSize(), numSamples - start);
@@ -153,14 +153,12 @@ void TarvelProcessor::runEngine (juce::AudioBuffer<float>& buffer, bool bypassed
 
 void TarvelProcessor::feedAnalysis (const juce::AudioBuffer<float>& buffer) noexcept
 {
-    const int word = router.currentRouting();
-    const int leftField = word & 0xF;
-    const int rightField = (word >> 4) & 0xF;
-    const int n = buffer.getNumChannels();
-    const bool hasLeft = leftField != 0 && leftField <= n;
-    const bool hasRight = rightField != 0 && rightField <= n;
-    const float* left = hasLeft ? buffer.getReadPointer (leftField - 1) : nullptr;
-    const float* right = hasRight ? buffer.getReadPointer (rightField - 1) : nullptr;
+    const auto r = ChannelRouter::decode (router.currentRouting(),
+                                          juce::jmin (buffer.getNumChannels(), ChannelRouter::kMaxChannels));
+    const bool hasLeft = r.left >= 0;
+    const bool hasRight = r.right >= 0;
+    const float* left = hasLeft ? buffer.getReadPointer (r.left) : nullptr;
+    const float* right = hasRight ? buffer.getReadPointer (r.right) : nullptr;
 
     for (int i = 0; i < buffer.getNumSamples(); ++i)
     {

@@ -4,6 +4,7 @@
 #include "ChannelRouter.h"
 #include "GainLink.h"
 #include "ParameterIds.h"
+#include "ParameterSnapshot.h"
 
 #include "../engine/Engine.h"
 
@@ -53,6 +54,8 @@ public:
     //==============================================================================
     /** The amplifier settings from the calibration parameters (message thread). */
     tarvel::OutputStageSettings outputSettings() const;
+    /** Every parameter's current real value. */
+    tarvelpro::ParameterSnapshot parameterSnapshot() const noexcept { return tarvelpro::ParameterSnapshot::read (raw); }
 
     /** Recalibrates `rf` when the settings it depends on changed. */
     void updateRf();

@@ -59,14 +59,6 @@ std::vector<float> render (juce::AudioPluginInstance& plugin, const std::vector<
     return out;
 }
 
-juce::AudioProcessorParameter* ecoMode (juce::AudioPluginInstance& plugin)
-{
-    for (auto* p : plugin.getParameters())
-        if (p->getName (100) == "Eco Mode")
-            return p;
-    return nullptr;
-}
-
 class HostedLatencyTest : public ::testing::TestWithParam<HostedPlugin::Format>
 {
 };
@@ -79,10 +71,8 @@ TEST_P (HostedLatencyTest, ReportedLatencyIsTheMeasuredDelay)
     for (const double rate : { 44100.0, 48000.0, 96000.0, 192000.0 })
     {
         juce::String error;
-        auto plugin = HostedPlugin::load (GetParam(), rate, kBlock, error);
+        auto plugin = HostedPlugin::loadPrepared (GetParam(), rate, kBlock, error);
         ASSERT_NE (plugin, nullptr) << error;
-        plugin->setPlayConfigDetails (2, 2, rate, kBlock);
-        plugin->prepareToPlay (rate, kBlock);
         pumpMessages (50);
 
         const int length = kBlock * (int) std::ceil (0.25 * rate / kBlock);
@@ -92,7 +82,7 @@ TEST_P (HostedLatencyTest, ReportedLatencyIsTheMeasuredDelay)
         const int full = plugin->getLatencySamples();
         EXPECT_EQ (delayByCorrelation (burst, render (*plugin, burst), 2048), full) << rate << " Hz full mode";
 
-        auto* eco = ecoMode (*plugin);
+        auto* eco = HostedPlugin::parameterNamed (*plugin, "Eco Mode");
         ASSERT_NE (eco, nullptr);
         eco->setValueNotifyingHost (1.0f);
         render (*plugin, silence); // the 20 ms mode switch

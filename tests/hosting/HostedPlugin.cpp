@@ -51,4 +51,24 @@ std::unique_ptr<juce::AudioPluginInstance> HostedPlugin::load (Format format, do
     return pluginFormat.createInstanceFromDescription (*found[0], sampleRate, blockSize, error);
 }
 
+std::unique_ptr<juce::AudioPluginInstance> HostedPlugin::loadPrepared (Format format, double sampleRate, int blockSize,
+                                                                       juce::String& error)
+{
+    auto plugin = load (format, sampleRate, blockSize, error);
+    if (plugin != nullptr)
+    {
+        plugin->setPlayConfigDetails (2, 2, sampleRate, blockSize);
+        plugin->prepareToPlay (sampleRate, blockSize);
+    }
+    return plugin;
+}
+
+juce::AudioProcessorParameter* HostedPlugin::parameterNamed (juce::AudioPluginInstance& plugin, const juce::String& name)
+{
+    for (auto* p : plugin.getParameters())
+        if (p->getName (100) == name)
+            return p;
+    return nullptr;
+}
+
 } // namespace tarveltest

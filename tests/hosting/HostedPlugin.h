@@ -22,6 +22,13 @@ public:
     static std::unique_ptr<juce::AudioPluginInstance> load (Format format, double sampleRate, int blockSize,
                                                             juce::String& error);
 
+    /** load, then the stereo play configuration and prepareToPlay a host does before running it. */
+    static std::unique_ptr<juce::AudioPluginInstance> loadPrepared (Format format, double sampleRate, int blockSize,
+                                                                    juce::String& error);
+
+    /** The parameter the host lists under `name`, or null. */
+    static juce::AudioProcessorParameter* parameterNamed (juce::AudioPluginInstance& plugin, const juce::String& name);
+
     static const char* nameOf (Format format) { return format == Format::vst3 ? "VST3" : "LV2"; }
 };
 

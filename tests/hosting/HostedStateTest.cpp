@@ -17,13 +17,8 @@ protected:
     std::unique_ptr<juce::AudioPluginInstance> load()
     {
         juce::String error;
-        auto plugin = HostedPlugin::load (GetParam(), kRate, kBlock, error);
+        auto plugin = HostedPlugin::loadPrepared (GetParam(), kRate, kBlock, error);
         EXPECT_NE (plugin, nullptr) << error;
-        if (plugin != nullptr)
-        {
-            plugin->setPlayConfigDetails (2, 2, kRate, kBlock);
-            plugin->prepareToPlay (kRate, kBlock);
-        }
         return plugin;
     }
 
@@ -45,14 +40,6 @@ protected:
                 out.insert (out.end(), buffer.getReadPointer (ch), buffer.getReadPointer (ch) + kBlock);
         }
         return out;
-    }
-
-    static juce::AudioProcessorParameter* parameterNamed (juce::AudioPluginInstance& plugin, const juce::String& name)
-    {
-        for (auto* p : plugin.getParameters())
-            if (p->getName (100) == name)
-                return p;
-        return nullptr;
     }
 };
 } // namespace
@@ -88,7 +75,7 @@ TEST_P (HostedStateTest, StateRestoredIntoAFreshInstanceSoundsTheSame)
     for (const auto& [name, value] : { std::pair { "Mid Level", 0.83f }, { "High Level", 0.2f }, { "Input Gain", 0.6f },
                                        { "Iron", 1.0f }, { "RV1 Q1 Bias", 0.3f } })
     {
-        auto* p = parameterNamed (*first, name);
+        auto* p = HostedPlugin::parameterNamed (*first, name);
         ASSERT_NE (p, nullptr) << name;
         p->setValueNotifyingHost (value);
     }

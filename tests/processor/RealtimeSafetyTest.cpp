@@ -73,8 +73,7 @@ void waitForBlocks (const AudioThread& audio, int count)
 // that recalibrate the feedback resistor, state restores; then new sample rates between prepare calls.
 TEST_F (ProcessorFixture, ProcessingNeverAllocates)
 {
-    juce::MemoryBlock saved;
-    processor->getStateInformation (saved);
+    const auto saved = savedState();
     for (const double rate : { 44100.0, 96000.0, 48000.0, 192000.0 })
     {
         prepare (rate, 256, 2);

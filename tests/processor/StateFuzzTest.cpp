@@ -51,11 +51,7 @@ TEST_F (ProcessorFixture, GarbageStatesNeverHarmTheInstance)
     prepare (48000.0, 128);
     std::mt19937 random (1234);
     set ("midLevel", 7.0f);
-    const auto good = [this] {
-        juce::MemoryBlock b;
-        processor->getStateInformation (b);
-        return b;
-    }();
+    const auto good = savedState();
 
     for (int round = 0; round < 3000; ++round)
     {

@@ -4,13 +4,6 @@ using tarveltest::ProcessorFixture;
 
 namespace
 {
-juce::MemoryBlock saveState (TarvelProcessor& p)
-{
-    juce::MemoryBlock block;
-    p.getStateInformation (block);
-    return block;
-}
-
 /** The framework's wrapper around arbitrary XML text. */
 juce::MemoryBlock wrap (const juce::String& xml)
 {
@@ -19,9 +12,8 @@ juce::MemoryBlock wrap (const juce::String& xml)
     return block;
 }
 
-juce::String savedXml (TarvelProcessor& p)
+juce::String xmlOf (const juce::MemoryBlock& block)
 {
-    const auto block = saveState (p);
     return juce::AudioProcessor::getXmlFromBinary (block.getData(), (int) block.getSize())->toString();
 }
 
@@ -35,14 +27,14 @@ struct ChangeCounter : juce::AudioProcessorListener
 
 TEST_F (ProcessorFixture, SavedStateCarriesRevisionLinkAndProperties)
 {
-    const auto block = saveState (*processor);
+    const auto block = savedState();
     const auto* bytes = static_cast<const unsigned char*> (block.getData());
     ASSERT_GT (block.getSize(), 9u);
     EXPECT_EQ (juce::ByteOrder::littleEndianInt (bytes), 0x21324356u);
     EXPECT_EQ (juce::ByteOrder::littleEndianInt (bytes + 4), (juce::uint32) (block.getSize() - 9));
     EXPECT_EQ (bytes[block.getSize() - 1], 0);
 
-    const auto xml = juce::parseXML (savedXml (*processor));
+    const auto xml = juce::parseXML (xmlOf (savedState()));
     EXPECT_EQ (xml->getTagName(), "Tarvel");
     EXPECT_EQ (xml->getIntAttribute ("circuitRevision"), 1);
     EXPECT_TRUE (xml->hasAttribute ("gainLinkOffset"));
@@ -69,7 +61,7 @@ TEST_F (ProcessorFixture, GainLinkSurvivesARoundTrip)
     set ("gainLink", 1.0f);
     run (*processor);
     EXPECT_NEAR (processor->effectiveGainOut.load(), -2.0, 1e-6);
-    const auto saved = saveState (*processor);
+    const auto saved = savedState();
 
     TarvelProcessor restored;
     restored.setStateInformation (saved.getData(), (int) saved.getSize());
@@ -84,7 +76,7 @@ TEST_F (ProcessorFixture, RestoreHandlesOldAndOddStates)
     // no "stereoMode": normal stereo; "netBypass" stored as 0.7 comes back exactly on, and the host hears it
     processor->apvts.state.setProperty ("stereoMode", 2, nullptr);
     processor->applyRouting();
-    auto xml = juce::parseXML (savedXml (*processor));
+    auto xml = juce::parseXML (xmlOf (savedState()));
     xml->removeAttribute ("stereoMode");
     for (auto* child : xml->getChildIterator())
         if (child->getStringAttribute ("id") == "netBypass")
@@ -107,7 +99,7 @@ TEST_F (ProcessorFixture, RestoreHandlesOldAndOddStates)
 TEST_F (ProcessorFixture, BadBlobsLeaveTheStateAlone)
 {
     set ("midLevel", 8.0f);
-    const auto good = saveState (*processor);
+    const auto good = savedState();
     set ("midLevel", 3.0f);
 
     auto truncated = good;

@@ -68,8 +68,7 @@ using tarveltest::ProcessorFixture;
 TEST_F (ProcessorFixture, SavedStatesAreWellFormed)
 {
     processor->apvts.state.setProperty ("channelL", -1, nullptr);
-    juce::MemoryBlock block;
-    processor->getStateInformation (block);
+    const auto block = savedState();
     const char* text = static_cast<const char*> (block.getData()) + 8;
     EXPECT_TRUE (tarvelpro::isWellFormedXml (text, std::strlen (text), 32)) << text;
 }

@@ -44,6 +44,13 @@ protected:
 
     float get (const char* id) { return processor->apvts.getRawParameterValue (id)->load(); }
 
+    juce::MemoryBlock savedState()
+    {
+        juce::MemoryBlock block;
+        processor->getStateInformation (block);
+        return block;
+    }
+
     void process (juce::AudioBuffer<float>& buffer)
     {
         juce::MidiBuffer midi;

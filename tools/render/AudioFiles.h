@@ -25,8 +25,6 @@ public:
     PendingOutput (const juce::File& target, const juce::File& input);
     ~PendingOutput();
 
-    const juce::File& temporaryFile() const { return temporary.getFile(); }
-
     /** A stream on the temporary file; throws outputUnwritable if it cannot be opened. */
     std::unique_ptr<juce::FileOutputStream> openStream();
 
