@@ -56,7 +56,6 @@ public:
     struct State
     {
         std::array<double, numStates> x{};
-        double uPrev = 0.0;                                       // gate voltage of the previous sample
         double railPrev = 0.0;                                    // rail voltage of the previous sample
         std::array<std::array<double, numDevices>, 3> currents{}; // last three samples, newest first
         std::uint64_t hardFailures = 0;                           // samples no solver could solve

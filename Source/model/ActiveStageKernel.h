@@ -38,6 +38,8 @@ template <typename T> struct NewtonIterate
 namespace activestage
 {
 inline constexpr int maxNewtonSteps = 40;
+/** A predicted gate–source or base–emitter voltage above this restarts from the previous currents. */
+inline constexpr double junctionGuardVolts = 0.85;
 inline constexpr int lineSearchHalvings = 7;
 
 /** v = vp + K·c for two channels, K's columns with every entry in both lanes. Summed from the last

@@ -1,5 +1,6 @@
 #include "ActiveStage.h"
 
+#include "ActiveStageKernel.h"
 #include "ActiveStageProducts.h"
 #include "LinearSolve.h"
 
@@ -8,11 +9,6 @@
 
 namespace tarvel
 {
-
-namespace
-{
-constexpr double junctionGuardVolts = 0.85;
-} // namespace
 
 void ActiveStage::discretize (double sampleRate)
 {
@@ -131,7 +127,6 @@ void ActiveStage::discretize (double sampleRate)
 void ActiveStage::initState (State& s) const noexcept
 {
     s.x = xQuiescent;
-    s.uPrev = 0.0;
     s.railPrev = rail;
     for (auto& c : s.currents)
         c = iQuiescent;
@@ -248,7 +243,7 @@ bool ActiveStage::extrapolateCurrents (const State& s, const double* vp, double*
         vgs2 += kCols[k][2] * i[k];
         vbe += kCols[k][4] * i[k];
     }
-    if (vgs2 > junctionGuardVolts || vbe > junctionGuardVolts)
+    if (vgs2 > activestage::junctionGuardVolts || vbe > activestage::junctionGuardVolts)
     {
         std::copy (last.begin(), last.end(), i);
         return true;
@@ -293,7 +288,6 @@ double ActiveStage::completeSample (State& s, double u, const double* px, const 
     s.currents[1] = s.currents[0];
     for (int k = 0; k < numDevices; ++k)
         s.currents[0][(size_t) k] = i[k];
-    s.uPrev = u;
     s.railPrev = rail;
 
     // x[n] = p_x + Bd·w[n], and the output alongside (u has no column, see discretize)

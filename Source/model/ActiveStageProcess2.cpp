@@ -1,16 +1,12 @@
 #include "ActiveStage.h"
 
+#include "ActiveStageKernel.h"
 #include "ActiveStageProducts.h"
 #include "SimdLanes.h"
 
 
 namespace tarvel
 {
-
-namespace
-{
-constexpr double junctionGuardVolts = 0.85;
-} // namespace
 
 void ActiveStage::process2 (State& s0, State& s1, double u0, double u1, double& y0, double& y1, double* tp0,
                             double* tp1) const noexcept
@@ -74,7 +70,7 @@ void ActiveStage::processTwo (State& s0, State& s1, double u0, double u1, double
         vgs2 = vgs2 + kCol (k, 2) * i[k];
         vbe = vbe + kCol (k, 4) * i[k];
     }
-    const P guard = P::broadcast (junctionGuardVolts);
+    const P guard = P::broadcast (activestage::junctionGuardVolts);
     const LaneMask forwardBiased = (vgs2 > guard) | (vbe > guard);
     const int startWasLast = forwardBiased.bits();
     if (startWasLast != 0)
@@ -114,8 +110,6 @@ void ActiveStage::processTwo (State& s0, State& s1, double u0, double u1, double
         s.currents[1] = s.currents[0];
         s.railPrev = rail;
     }
-    s0.uPrev = u0;
-    s1.uPrev = u1;
     for (int k = 0; k < numDevices; ++k)
         i[k].storeLanes (&s0.currents[0][(size_t) k], &s1.currents[0][(size_t) k]);
 

@@ -105,13 +105,4 @@ void solveInPlace (Matrix<T, N, N>& a, std::array<T, N>& b)
         throw singularMatrixError();
 }
 
-template <typename T, std::size_t N>
-Matrix<T, N, N> identityMatrix()
-{
-    Matrix<T, N, N> m {};
-    for (std::size_t i = 0; i < N; ++i)
-        m[i][i] = T (1);
-    return m;
-}
-
 } // namespace tarvel

@@ -96,12 +96,6 @@ inline LanePair greaterOf (LanePair a, LanePair b) noexcept
     return { _mm_max_pd (a.v, b.v) };
 }
 
-/** Per lane: a < b ? a : b, the second operand when either is NaN. */
-inline LanePair lesserOf (LanePair a, LanePair b) noexcept
-{
-    return { _mm_min_pd (a.v, b.v) };
-}
-
 /** Lane 0 of a, lane 1 of b. */
 inline LanePair mixLanes (LanePair a, LanePair b) noexcept
 {
@@ -208,11 +202,6 @@ inline LanePair select (LaneMask m, LanePair a, LanePair b) noexcept
 inline LanePair greaterOf (LanePair a, LanePair b) noexcept
 {
     return { { a.v[0] > b.v[0] ? a.v[0] : b.v[0], a.v[1] > b.v[1] ? a.v[1] : b.v[1] } };
-}
-
-inline LanePair lesserOf (LanePair a, LanePair b) noexcept
-{
-    return { { a.v[0] < b.v[0] ? a.v[0] : b.v[0], a.v[1] < b.v[1] ? a.v[1] : b.v[1] } };
 }
 
 inline LanePair mixLanes (LanePair a, LanePair b) noexcept

@@ -27,7 +27,7 @@ ActiveStage readyStage (double sampleRate = kEcoRate)
 bool sameBits (const ActiveStage::State& a, const ActiveStage::State& b)
 {
     return std::memcmp (a.x.data(), b.x.data(), sizeof a.x) == 0 &&
-           std::memcmp (&a.uPrev, &b.uPrev, 8) == 0 && std::memcmp (&a.railPrev, &b.railPrev, 8) == 0 &&
+           std::memcmp (&a.railPrev, &b.railPrev, 8) == 0 &&
            std::memcmp (a.currents.data(), b.currents.data(), sizeof a.currents) == 0 &&
            a.hardFailures == b.hardFailures && a.fallbacks == b.fallbacks && a.newtonSteps == b.newtonSteps;
 }
