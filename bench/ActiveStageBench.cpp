@@ -1,61 +1,35 @@
 // The make-up amplifier per sample at the rate it runs behind a 44.1 kHz host in full mode (4×), its
 // configuration, and the two calibration searches (calibrateRf runs on the audio thread).
 
-#include "model/ActiveStage.h"
+#include "model/ActiveStageTestSupport.h"
 #include "model/Calibration.h"
-#include "model/ComponentValues.h"
-#include "model/NetworkModel.h"
-#include "model/OutputTransformer.h"
 
 #include <benchmark/benchmark.h>
 
-#include <cmath>
 #include <cstdint>
-#include <numbers>
 #include <vector>
 
 using namespace tarvel;
 
 namespace
 {
-constexpr double kEcoRate = 176400.0;
 constexpr int kBlock = 1 << 16;
 
-OutputStageSettings processorDefaults()
-{
-    OutputStageSettings s;
-    s.rv2 = 124.0;
-    return s;
-}
-
-/** Music-like gate voltage (partials under slow envelopes, band-limited hiss), peaks near `peak`. */
+/** A block of the tests' programme-like gate voltage, peaks near `peak`. */
 std::vector<double> programme (double peak, std::uint32_t seed)
 {
+    testing::ProgrammeSignal signal (peak, testing::kEcoRate, seed);
     std::vector<double> u (kBlock);
-    std::uint32_t noise = seed | 1u;
-    double hiss1 = 0.0, hiss2 = 0.0;
-    constexpr double twoPi = 2.0 * std::numbers::pi;
-    for (int n = 0; n < kBlock; ++n)
-    {
-        const double t = n / kEcoRate;
-        const double envelope = 0.6 + 0.4 * std::sin (twoPi * 1.3 * t);
-        const double tone = 0.45 * std::sin (twoPi * 110.0 * t) + 0.25 * std::sin (twoPi * 440.0 * t + 0.3) +
-                            0.12 * std::sin (twoPi * 1870.0 * t) * envelope +
-                            0.06 * std::sin (twoPi * 7300.0 * t + 1.1);
-        noise = noise * 1664525u + 1013904223u;
-        const double white = double (noise >> 8) / double (1u << 24) - 0.5;
-        hiss1 += 0.25 * (white - hiss1);
-        hiss2 += 0.25 * (hiss1 - hiss2);
-        u[(size_t) n] = peak * (envelope * tone + 0.1 * hiss2);
-    }
+    for (auto& sample : u)
+        sample = signal.next();
     return u;
 }
 
 ActiveStage readyStage()
 {
     ActiveStage stage;
-    stage.configure (processorDefaults(), defaultCircuit());
-    stage.discretize (kEcoRate);
+    stage.configure (testing::processorDefaults(), defaultCircuit());
+    stage.discretize (testing::kEcoRate);
     return stage;
 }
 
@@ -70,7 +44,7 @@ void perSampleCounters (benchmark::State& state, const ActiveStage::State& s, st
     state.counters["fallbacksPerSample"] = double (s.fallbacks) / double (channelSamples);
     state.counters["hardFailures"] = double (s.hardFailures);
     state.counters["xRealTime1ch"] =
-        benchmark::Counter (double (channelSamples) / kEcoRate, benchmark::Counter::kIsRate);
+        benchmark::Counter (double (channelSamples) / testing::kEcoRate, benchmark::Counter::kIsRate);
 }
 } // namespace
 
@@ -137,7 +111,7 @@ BENCHMARK (activeStageProcess2)
 static void activeStageConfigure (benchmark::State& state)
 {
     ActiveStage stage;
-    auto s = processorDefaults();
+    auto s = testing::processorDefaults();
     for (auto _ : state)
     {
         s.rf = s.rf == 5000.0 ? 5001.0 : 5000.0;
@@ -149,12 +123,12 @@ BENCHMARK (activeStageConfigure)->Unit (benchmark::kMicrosecond);
 static void activeStageConfigureAndDiscretize (benchmark::State& state)
 {
     ActiveStage stage;
-    auto s = processorDefaults();
+    auto s = testing::processorDefaults();
     for (auto _ : state)
     {
         s.rf = s.rf == 5000.0 ? 5001.0 : 5000.0;
         stage.configure (s, defaultCircuit());
-        stage.discretize (kEcoRate);
+        stage.discretize (testing::kEcoRate);
         benchmark::DoNotOptimize (stage.operatingPoint());
     }
 }
@@ -163,38 +137,22 @@ BENCHMARK (activeStageConfigureAndDiscretize)->Unit (benchmark::kMicrosecond);
 static void calibrateRfBench (benchmark::State& state)
 {
     for (auto _ : state)
-        benchmark::DoNotOptimize (calibrateRf (Version::second, true, processorDefaults(), defaultCircuit()));
+        benchmark::DoNotOptimize (calibrateRf (Version::second, true, testing::processorDefaults(), defaultCircuit()));
 }
 BENCHMARK (calibrateRfBench)->Unit (benchmark::kMicrosecond);
 
 // the same search configuring a fresh stage at every step, for comparison
 static void calibrateRfPlainBisectionBench (benchmark::State& state)
 {
-    const auto& d = defaultCircuit();
     for (auto _ : state)
-    {
-        const auto controls = neutralControls (Version::second, true);
-        const auto model = continuousModel (componentValues (controls, d), controls, false);
-        const double target = 1.0 / (std::abs (chainResponse (model, controls, 1000.0, d)) *
-                                     std::abs (OutputTransformer::linearGain (1000.0, d)));
-        auto s = processorDefaults();
-        double lo = std::log (d.rfMin), hi = std::log (d.rfMax);
-        for (int k = 0; k < 32; ++k)
-        {
-            const double mid = 0.5 * (lo + hi);
-            s.rf = std::exp (mid);
-            ActiveStage stage;
-            stage.configure (s, d);
-            (std::abs (stage.smallSignalGain (1000.0)) < target ? lo : hi) = mid;
-        }
-        benchmark::DoNotOptimize (std::exp (0.5 * (lo + hi)));
-    }
+        benchmark::DoNotOptimize (
+            testing::plainRfBisection (Version::second, true, testing::processorDefaults(), defaultCircuit()));
 }
 BENCHMARK (calibrateRfPlainBisectionBench)->Unit (benchmark::kMicrosecond);
 
 static void calibrateRv2Bench (benchmark::State& state)
 {
     for (auto _ : state)
-        benchmark::DoNotOptimize (calibrateRv2 (processorDefaults(), 12.5, defaultCircuit()));
+        benchmark::DoNotOptimize (calibrateRv2 (testing::processorDefaults(), 12.5, defaultCircuit()));
 }
 BENCHMARK (calibrateRv2Bench)->Unit (benchmark::kMicrosecond);

@@ -1,6 +1,9 @@
 #pragma once
 
 #include "model/ActiveStage.h"
+#include "model/ComponentValues.h"
+#include "model/NetworkModel.h"
+#include "model/OutputTransformer.h"
 
 #include <cmath>
 #include <cstdint>
@@ -54,5 +57,28 @@ private:
     std::uint64_t n = 0;
     double hiss1 = 0.0, hiss2 = 0.0;
 };
+
+/** The Rf search done the plain way: a freshly configured stage for every one of the 32 steps. */
+inline double plainRfBisection (Version version, bool transformer, OutputStageSettings s, const CircuitDescription& d)
+{
+    const auto controls = neutralControls (version, transformer);
+    const auto model = continuousModel (componentValues (controls, d), controls, false);
+    const double target = 1.0 / (std::abs (chainResponse (model, controls, 1000.0, d)) *
+                                 std::abs (OutputTransformer::linearGain (1000.0, d)));
+    s.biasR = 0.0;
+    double lo = std::log (d.rfMin), hi = std::log (d.rfMax);
+    for (int k = 0; k < 32; ++k)
+    {
+        const double mid = 0.5 * (lo + hi);
+        s.rf = std::exp (mid);
+        ActiveStage stage;
+        stage.configure (s, d);
+        if (std::abs (stage.smallSignalGain (1000.0)) < target)
+            lo = mid;
+        else
+            hi = mid;
+    }
+    return std::exp (0.5 * (lo + hi));
+}
 
 } // namespace tarvel::testing
