@@ -2,7 +2,7 @@
 
 #include "ActiveStageKernel.h"
 #include "ActiveStageProducts.h"
-#include "LinearSolve.h"
+#include "TrapezoidalRule.h"
 
 #include <algorithm>
 
@@ -12,26 +12,19 @@ namespace tarvel
 
 void ActiveStage::discretize (double sampleRate)
 {
-    // trapezoidal rule: (I − hA)·x[n] = (I + hA)·x[n−1] + hBw·(w[n−1] + w[n])
-    const double h = 0.5 / sampleRate;
-    Matrix<double, numStates, numStates> m{};
-    Matrix<double, numStates, numStates + numInputs> rhs{};
+    // x[n] = ad·x[n−1] + bd·(w[n−1] + w[n])
+    Matrix<double, numStates, numStates> aM{}, adM{};
+    Matrix<double, numStates, numInputs> bwM{}, bdM{};
     for (int r = 0; r < numStates; ++r)
     {
-        for (int c = 0; c < numStates; ++c)
-        {
-            const double identity = r == c ? 1.0 : 0.0;
-            m[r][c] = identity - h * a[r][c];
-            rhs[r][c] = identity + h * a[r][c];
-        }
-        for (int c = 0; c < numInputs; ++c)
-            rhs[r][numStates + c] = h * bw[r][c];
+        std::copy (std::begin (a[r]), std::end (a[r]), aM[(size_t) r].begin());
+        std::copy (std::begin (bw[r]), std::end (bw[r]), bwM[(size_t) r].begin());
     }
-    solveInPlace (m, rhs);
+    trapezoidalRule (aM, bwM, sampleRate, adM, bdM);
     double predT[predCols][predRows]; // the prediction and update matrices, by columns
     double updT[updCols][updRows];
-    auto ad = [&rhs] (int r, int c) { return rhs[r][c]; };
-    auto bd = [&rhs] (int r, int c) { return rhs[r][numStates + c]; };
+    auto ad = [&adM] (int r, int c) { return adM[(size_t) r][(size_t) c]; };
+    auto bd = [&bdM] (int r, int c) { return bdM[(size_t) r][(size_t) c]; };
 
     // the output and the controlling voltages of the predicted state, per column of ad or bd
     auto outputOf = [&] (auto&& column, int c)

@@ -4,6 +4,7 @@
 
 #include "MagneticCore.h"
 #include "NetworkModel.h"
+#include "TrapezoidalRule.h"
 
 #include <numbers>
 

@@ -1,5 +1,7 @@
 #include "NetworkModel.h"
 
+#include "TrapezoidalRule.h"
+
 namespace tarvel
 {
 

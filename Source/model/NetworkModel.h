@@ -58,35 +58,6 @@ double makeupGain (Version version, bool inputTransformer, const CircuitDescript
 void responseDb (const Controls& controls, const std::vector<double>& hz, std::vector<double>& db,
                  bool networkBypass, const CircuitDescription& description);
 
-/** Trapezoidal rule without prewarping for dx/dt = a·x + b·u: fills ad and bd of
-    x[n] = ad·x[n−1] + bd·(u[n−1] + u[n]). Throws "matrice singulière" for an exactly zero pivot. */
-template <std::size_t N>
-void trapezoidalRule (const Matrix<double, N, N>& a, const std::array<double, N>& b, double sampleRate,
-                      Matrix<double, N, N>& ad, std::array<double, N>& bd)
-{
-    // (I − h·a)·[ad | bd] = [I + h·a | h·b]
-    const double h = 0.5 / sampleRate;
-    Matrix<double, N, N> lhs{};
-    Matrix<double, N, N + 1> rhs{};
-    for (std::size_t i = 0; i < N; ++i)
-    {
-        for (std::size_t j = 0; j < N; ++j)
-        {
-            const double identity = i == j ? 1.0 : 0.0;
-            lhs[i][j] = identity - h * a[i][j];
-            rhs[i][j] = identity + h * a[i][j];
-        }
-        rhs[i][N] = h * b[i];
-    }
-    solveInPlace (lhs, rhs);
-    for (std::size_t i = 0; i < N; ++i)
-    {
-        for (std::size_t j = 0; j < N; ++j)
-            ad[i][j] = rhs[i][j];
-        bd[i] = rhs[i][N];
-    }
-}
-
 /** Steady-state phasors of dx/dt = a·x + b·u per unit of u at angular frequency omega (rad/s):
     solves (jωI − a)·X = b. Throws "matrice singulière" for an exactly zero pivot. */
 template <std::size_t N>

@@ -1,7 +1,7 @@
 #include "OutputTransformer.h"
 
 #include "ComponentValues.h"
-#include "LinearSolve.h"
+#include "TrapezoidalRule.h"
 
 #include <cmath>
 #include <numbers>
@@ -41,25 +41,7 @@ void OutputTransformer::configure (double sampleRate, bool linear, const Circuit
                                     { rP / tauSn, (rP / rSn - 1.0) / tauSn } } };
     const std::array<double, 2> B{ 1.0 / lLeak, 0.0 };
 
-    // Trapezoidal rule: (I − A·T/2)·x[n] = (I + A·T/2)·x[n−1] + B·T/2·(e[n−1] + e[n]).
-    Matrix<double, 2, 2> lhs{};
-    Matrix<double, 2, 3> rhs{};
-    for (std::size_t r = 0; r < 2; ++r)
-    {
-        for (std::size_t c = 0; c < 2; ++c)
-        {
-            const double identity = r == c ? 1.0 : 0.0;
-            lhs[r][c] = identity - A[r][c] * halfT;
-            rhs[r][c] = identity + A[r][c] * halfT;
-        }
-        rhs[r][2] = B[r] * halfT;
-    }
-    solveInPlace (lhs, rhs);
-    for (std::size_t r = 0; r < 2; ++r)
-    {
-        secAd[r] = { rhs[r][0], rhs[r][1] };
-        secBd[r] = rhs[r][2];
-    }
+    trapezoidalRule (A, B, sampleRate, secAd, secBd);
     secOut = { rP, rP / rSn };
 
     rCap = T / (2.0 * cOutput);
