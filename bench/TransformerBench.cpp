@@ -48,9 +48,8 @@ void solveTransformerInput (benchmark::State& bench)
     const double fs = 8.0 * hostRate;
     const auto& d = defaultCircuit();
     const auto tv = transformerValues (Version::second, d);
-    const auto core = CoreParams::from (tv);
-    const double rSeries = d.rSource + d.rPrimary;
-    const double gLoad = 1.0 / 2500.0;
+    const auto loop = TransformerLoop::of (CoreParams::from (tv), d.rSource + d.rPrimary, tv.turns, 1.0 / 2500.0,
+                                           1.0 / fs);
     const auto drive = musicLikeDrive (fs, 10.0);
 
     CoreState state{};
@@ -58,8 +57,7 @@ void solveTransformerInput (benchmark::State& bench)
     long long newtonIterations = 0;
     for (auto _ : bench)
     {
-        const auto [iterations, v] =
-            solveTransformer (core, state, drive[i], rSeries, tv.turns, 0.0, gLoad, 1.0 / fs, 1);
+        const auto [iterations, v] = solveTransformer (loop, state, drive[i], 0.0, 1);
         benchmark::DoNotOptimize (v);
         newtonIterations += iterations;
         if (++i == drive.size())
@@ -77,9 +75,8 @@ template <bool together> void inputTransformerStereo (benchmark::State& bench)
     const double fs = 8.0 * hostRate;
     const auto& d = defaultCircuit();
     const auto tv = transformerValues (Version::second, d);
-    const auto core = CoreParams::from (tv);
-    const double rSeries = d.rSource + d.rPrimary;
-    const double gLoad = 1.0 / 2500.0;
+    const auto loop = TransformerLoop::of (CoreParams::from (tv), d.rSource + d.rPrimary, tv.turns, 1.0 / 2500.0,
+                                           1.0 / fs);
     const auto drive = musicLikeDrive (fs, 10.0);
     const std::size_t lag = static_cast<std::size_t> (0.37 * fs);
 
@@ -90,15 +87,14 @@ template <bool together> void inputTransformerStereo (benchmark::State& bench)
     {
         if constexpr (together)
         {
-            const auto r = solveTransformer2 (core, s0, s1, drive[i], drive[j], rSeries, tv.turns, 0.0, 0.0,
-                                              gLoad, 1.0 / fs);
+            const auto r = solveTransformer2 (loop, s0, s1, drive[i], drive[j], 0.0, 0.0);
             benchmark::DoNotOptimize (r);
             newtonIterations += r[0].first + r[1].first;
         }
         else
         {
-            const auto r0 = solveTransformer (core, s0, drive[i], rSeries, tv.turns, 0.0, gLoad, 1.0 / fs, 1);
-            const auto r1 = solveTransformer (core, s1, drive[j], rSeries, tv.turns, 0.0, gLoad, 1.0 / fs, 1);
+            const auto r0 = solveTransformer (loop, s0, drive[i], 0.0, 1);
+            const auto r1 = solveTransformer (loop, s1, drive[j], 0.0, 1);
             benchmark::DoNotOptimize (r0);
             benchmark::DoNotOptimize (r1);
             newtonIterations += r0.first + r1.first;

@@ -155,11 +155,9 @@ private:
     void stepOutputPaths (const double* in, double* out, int n, int offset) noexcept;
 
     // rates
-    double sourceResistance = 50.0;
     double sampleRate = 44100.0;
     double fullRate = 352800.0;
     double ecoRate = 176400.0;
-    double fullPeriod = 1.0 / 352800.0;
     int factor = 8;
     int ecoFactor = 4;
     int channels = 2;

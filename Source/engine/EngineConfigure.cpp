@@ -19,7 +19,6 @@ double decibelsToGain (double db) noexcept
 
 Engine::Engine() : circuit (&defaultCircuit())
 {
-    sourceResistance = circuit->rSource;
     smoothedSettings.ferPot = 23500.0;
     targetGains = linearGainsOf (target);
 }
@@ -41,7 +40,6 @@ void Engine::prepare (double newSampleRate, int numChannels)
 
     fullRate = factor * sampleRate;
     ecoRate = ecoFactor * sampleRate;
-    fullPeriod = 1.0 / fullRate;
 
     const double passEdge = std::min (40000.0, 0.4535 * sampleRate);
     upDesign = FirDesign::designSingle (fullRate, factor, passEdge, sampleRate - passEdge, 100.0, 0);
@@ -258,7 +256,6 @@ void Engine::redesignNetwork() noexcept
 {
     networkControls = withKnobsOf (networkControls, smoothedControls);
     network.design (networkControls, networkBypass, *circuit, fullRate);
-    sourceResistance = circuit->rSource;
 }
 
 void Engine::redesignOutput (bool reinit) noexcept

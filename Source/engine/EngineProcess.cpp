@@ -139,11 +139,11 @@ void Engine::applyOutputChanges() noexcept
 
 void Engine::stepNetworkPaths (const double* u, double* y, int n, int offset, double ramp) noexcept
 {
-    stepNetworkPair (network, networkStates, u, y, n, sourceResistance, fullPeriod, ramp);
+    stepNetworkPair (network, networkStates, u, y, n, ramp);
     if (networkFade.active)
     {
         double old[2] {};
-        stepNetworkPair (previousNetwork, previousNetworkStates, u, old, n, sourceResistance, fullPeriod, 1.0);
+        stepNetworkPair (previousNetwork, previousNetworkStates, u, old, n, 1.0);
         const double w = networkFade.weight (offset);
         for (int c = 0; c < n; ++c)
             y[c] = y[c] * w + old[c] * (1.0 - w);

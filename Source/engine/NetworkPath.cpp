@@ -16,12 +16,12 @@ void NetPath::design (const Controls& controls, bool networkBypass, const Circui
 
     const auto t = transformerValues (controls.version, d);
     transformer = controls.inputTransformer;
-    core = CoreParams::from (t);
     turns = t.turns;
-    rPrimary = t.rPrimary;
+    loop = TransformerLoop::of (CoreParams::from (t), d.rSource + t.rPrimary, t.turns, inputConductance,
+                                1.0 / sampleRate);
 }
 
-double stepNetwork (const NetPath& path, NetState& state, double u, double rSource, double T, double ramp) noexcept
+double stepNetwork (const NetPath& path, NetState& state, double u, double ramp) noexcept
 {
     const auto& m = path.model;
     std::array<double, 6> p;
@@ -39,8 +39,7 @@ double stepNetwork (const NetPath& path, NetState& state, double u, double rSour
         double iLoad0 = 0.0; // source current at the predicted state
         for (std::size_t i = 0; i < 6; ++i)
             iLoad0 += m.e[i] * p[i];
-        const auto solved = solveTransformer (path.core, state.core, u, rSource + path.rPrimary, path.turns, iLoad0,
-                                              path.inputConductance, T, 1);
+        const auto solved = solveTransformer (path.loop, state.core, u, iLoad0, 1);
         v = solved.second / path.turns;
     }
 
@@ -61,8 +60,8 @@ double stepNetwork (const NetPath& path, NetState& state, double u, double rSour
     return y;
 }
 
-void stepNetwork2 (const NetPath& path, NetState& s0, NetState& s1, double u0, double u1, double rSource, double T,
-                   double& y0, double& y1, double ramp) noexcept
+void stepNetwork2 (const NetPath& path, NetState& s0, NetState& s1, double u0, double u1, double& y0, double& y1,
+                   double ramp) noexcept
 {
     // lane c is channel c; every lane performs exactly the operations of stepNetwork
     const auto& m = path.model;
@@ -86,8 +85,7 @@ void stepNetwork2 (const NetPath& path, NetState& s0, NetState& s1, double u0, d
         auto iLoad0 = DoublePair::both (0.0);
         for (std::size_t i = 0; i < 6; ++i)
             iLoad0 += DoublePair::both (m.e[i]) * p[i];
-        const auto solved = solveTransformer2 (path.core, s0.core, s1.core, u0, u1, rSource + path.rPrimary, path.turns,
-                                               iLoad0.lane0(), iLoad0.lane1(), path.inputConductance, T);
+        const auto solved = solveTransformer2 (path.loop, s0.core, s1.core, u0, u1, iLoad0.lane0(), iLoad0.lane1());
         const double v0 = solved[0].second;
         const double v1 = solved[1].second;
         v = DoublePair::of (v0 / path.turns, v1 / path.turns);
@@ -118,12 +116,12 @@ void stepNetwork2 (const NetPath& path, NetState& s0, NetState& s1, double u0, d
 }
 
 void stepNetworkPair (const NetPath& path, std::array<NetState, 2>& states, const double* u, double* y, int n,
-                      double rSource, double T, double ramp) noexcept
+                      double ramp) noexcept
 {
     if (n == 2)
-        stepNetwork2 (path, states[0], states[1], u[0], u[1], rSource, T, y[0], y[1], ramp);
+        stepNetwork2 (path, states[0], states[1], u[0], u[1], y[0], y[1], ramp);
     else
-        y[0] = stepNetwork (path, states[0], u[0], rSource, T, ramp);
+        y[0] = stepNetwork (path, states[0], u[0], ramp);
 }
 
 } // namespace tarvel

@@ -15,9 +15,8 @@ struct NetPath
     DiscreteModel model;
     double inputConductance = 0.0; // source current per volt of the new input, Σ e·bd + f
     bool transformer = false;
-    CoreParams core {};
+    TransformerLoop loop{}; // source and primary resistance, loaded by the network
     double turns = 1.0;
-    double rPrimary = 0.0;
 
     // after an in-place redesign the output equation moves from these values to the new ones across
     // the sub-block, so that a knob move never steps the output
@@ -38,18 +37,17 @@ struct NetState
     CoreState core;
 };
 
-/** Advances the network by one sample of the source voltage u (volts); with the input transformer the
-    core is solved against the network's input conductance. rSource is the source resistance in front of
-    the primary, T the sample period. Returns the network's output voltage. */
-double stepNetwork (const NetPath& path, NetState& state, double u, double rSource, double T,
-                    double ramp = 1.0) noexcept;
+/** Advances the network by one sample of the source voltage u (volts, behind the description's source
+    resistance); with the input transformer the core is solved against the network's input conductance.
+    Returns the network's output voltage. */
+double stepNetwork (const NetPath& path, NetState& state, double u, double ramp = 1.0) noexcept;
 
 /** Two channels at once through the same path; bit-identical to two stepNetwork calls. */
-void stepNetwork2 (const NetPath& path, NetState& s0, NetState& s1, double u0, double u1, double rSource, double T,
-                   double& y0, double& y1, double ramp = 1.0) noexcept;
+void stepNetwork2 (const NetPath& path, NetState& s0, NetState& s1, double u0, double u1, double& y0, double& y1,
+                   double ramp = 1.0) noexcept;
 
 /** One or two channels (n) of a path: stepNetwork2 for a pair, stepNetwork for one. */
 void stepNetworkPair (const NetPath& path, std::array<NetState, 2>& states, const double* u, double* y, int n,
-                      double rSource, double T, double ramp) noexcept;
+                      double ramp) noexcept;
 
 } // namespace tarvel

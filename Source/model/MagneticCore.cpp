@@ -10,9 +10,11 @@ namespace
 /** Constants of the core derived once per call. */
 struct CoreCoefficients
 {
-    explicit CoreCoefficients (const CoreParams& p) noexcept
+    explicit CoreCoefficients (const CoreParams& p) noexcept : CoreCoefficients (p, p.c * (p.ms / p.a)) {}
+
+    CoreCoefficients (const CoreParams& p, double cMsOverA) noexcept
         : a (p.a)
-        , reversibleScale (p.c * (p.ms / p.a))
+        , reversibleScale (cMsOverA)
         , ms (p.ms)
         , k (p.k)
         , kFloor (1e-12 * p.k)
@@ -262,18 +264,29 @@ std::pair<int, double> solveSubsteps (const CoreCoefficients& cc, CoreState& sta
 }
 } // namespace
 
-std::pair<int, double> solveTransformer (const CoreParams& core, CoreState& state, double emf, double rSeries,
-                                         double turns, double iLoad0, double gLoad, double T,
+TransformerLoop TransformerLoop::of (const CoreParams& core, double rSeries, double turns, double gLoad,
+                                     double T) noexcept
+{
+    const double invTurns = 1.0 / turns;
+    return { core,
+             rSeries,
+             invTurns,
+             1.0 / core.rLoss + gLoad * invTurns * invTurns,
+             rSeries * core.eddy,
+             core.c * (core.ms / core.a),
+             0.5 * T };
+}
+
+std::pair<int, double> solveTransformer (const TransformerLoop& fixed, CoreState& state, double emf, double iLoad0,
                                          int substeps) noexcept
 {
-    const CoreCoefficients cc (core);
-    const double invTurns = 1.0 / turns;
+    const CoreCoefficients cc (fixed.core, fixed.reversibleScale);
     const PrimaryLoop loop{ emf,
-                            rSeries,
-                            1.0 / core.rLoss + gLoad * invTurns * invTurns,
-                            iLoad0 * invTurns,
-                            rSeries * core.eddy,
-                            0.5 * T,
+                            fixed.rSeries,
+                            fixed.gConstant,
+                            iLoad0 * fixed.invTurns,
+                            fixed.rSeriesEddy,
+                            fixed.halfT,
                             state.v };
     if (substeps == 1)
         return solveSingleSubstep (cc, state, loop);

@@ -42,22 +42,53 @@ struct CoreState
 std::pair<double, double> jaStep (const CoreParams& core, double& im, double& lambdaM, double dLambda,
                                   int substeps) noexcept;
 
-/** Solves one sample of a transformer primary loop whose magnetising branch is the core, with a linear
-    load iLoad0 + gLoad·V/turns on the secondary. Never throws; at most 12 Newton iterations.
+/** The fixed part of a transformer primary loop: the core, the resistance in series with the primary,
+    the turns ratio, a linear secondary load gLoad·V/turns and the sample period T, with what the
+    per-sample solve derives from them. Built when the loop is configured, not every sample. */
+struct TransformerLoop
+{
+    CoreParams core{};
+    double rSeries = 0.0;
+    double invTurns = 1.0;
+    double gConstant = 0.0;       // core-loss and load conductances referred to the primary, S
+    double rSeriesEddy = 0.0;     // rSeries·eddy
+    double reversibleScale = 0.0; // c·Ms/a, V·s per A
+    double halfT = 0.0;
+
+    static TransformerLoop of (const CoreParams& core, double rSeries, double turns, double gLoad, double T) noexcept;
+};
+
+/** Solves one sample of a transformer primary loop whose magnetising branch is the core, with the secondary
+    load current iLoad0 + gLoad·V/turns. Never throws; at most 12 Newton iterations.
     Returns (iterations used, primary voltage). */
-std::pair<int, double> solveTransformer (const CoreParams& core, CoreState& state, double emf, double rSeries,
-                                         double turns, double iLoad0, double gLoad, double T,
+std::pair<int, double> solveTransformer (const TransformerLoop& loop, CoreState& state, double emf, double iLoad0,
                                          int substeps) noexcept;
+
+/** The same for a loop used once. */
+inline std::pair<int, double> solveTransformer (const CoreParams& core, CoreState& state, double emf, double rSeries,
+                                                double turns, double iLoad0, double gLoad, double T,
+                                                int substeps) noexcept
+{
+    return solveTransformer (TransformerLoop::of (core, rSeries, turns, gLoad, T), state, emf, iLoad0, substeps);
+}
 
 /** Two channels through the same transformer, one sub-step each, solved together so that their Newton
     iterations overlap. Results and states are bit-identical to solveTransformer (..., 1) per channel.
     Each channel has its own state (s0 and s1 distinct), EMF and load current at V = 0 (iLoad0a for s0,
-    iLoad0b for s1); the core, the series resistance, the turns ratio, the load conductance and T are
-    shared. Returns (iterations used, primary voltage) per channel. */
-std::array<std::pair<int, double>, 2> solveTransformer2 (const CoreParams& core, CoreState& s0, CoreState& s1,
-                                                         double emf0, double emf1, double rSeries,
-                                                         double turns, double iLoad0a, double iLoad0b,
-                                                         double gLoad, double T) noexcept;
+    iLoad0b for s1). Returns (iterations used, primary voltage) per channel. */
+std::array<std::pair<int, double>, 2> solveTransformer2 (const TransformerLoop& loop, CoreState& s0, CoreState& s1,
+                                                         double emf0, double emf1, double iLoad0a,
+                                                         double iLoad0b) noexcept;
+
+/** The same for a loop used once. */
+inline std::array<std::pair<int, double>, 2> solveTransformer2 (const CoreParams& core, CoreState& s0, CoreState& s1,
+                                                                double emf0, double emf1, double rSeries,
+                                                                double turns, double iLoad0a, double iLoad0b,
+                                                                double gLoad, double T) noexcept
+{
+    return solveTransformer2 (TransformerLoop::of (core, rSeries, turns, gLoad, T), s0, s1, emf0, emf1, iLoad0a,
+                              iLoad0b);
+}
 
 /** Small-signal conductance of the eddy loss, shared by every linear transformer model. */
 inline double linearEddyConductance (double coreEddy)

@@ -230,15 +230,14 @@ inline SlopesPair select (Mask m, const SlopesPair& a, const SlopesPair& b) noex
     Newton iterations use the direction of its trial voltage. */
 struct StereoLoop
 {
-    const CoreParams& core;
+    const TransformerLoop& fixed;
     Pair emf, iLoad0;
-    double rSeries, gConstant, rSeriesEddy, halfT;
 };
 
 std::array<std::pair<int, double>, 2> solvePair (const StereoLoop& loop, CoreState& s0,
                                                  CoreState& s1) noexcept
 {
-    const CoreParams& p = loop.core;
+    const CoreParams& p = loop.fixed.core;
     const Pair im = Pair::of (s0.im, s1.im);
     const Pair lambdaM = Pair::of (s0.lambdaM, s1.lambdaM);
     const Pair vOld = Pair::of (s0.v, s1.v);
@@ -248,7 +247,7 @@ std::array<std::pair<int, double>, 2> solvePair (const StereoLoop& loop, CoreSta
     const Pair m = (Pair::of (p.alpha) * lambdaM + im) / Pair::of (p.a);
     const LangevinPair lv = langevin (m);
     const Pair d = Pair::of (p.ms) * lv.value - lambdaM;
-    const Pair reversible = Pair::of (p.c * (p.ms / p.a)) * lv.slope;
+    const Pair reversible = Pair::of (loop.fixed.reversibleScale) * lv.slope;
 
     // The direction in which the step moves M toward Man has the irreversible part, the other has none.
     // The rare cases (a floored denominator, a slope that is not positive) are branched around, so that
@@ -272,19 +271,19 @@ std::array<std::pair<int, double>, 2> solvePair (const StereoLoop& loop, CoreSta
     const SlopesPair fall = select (zero > d, irreversible, reversibleOnly);
 
     // per direction the residual without the eddy current is residualAtZero − denominator·V
-    const Pair rSeries = Pair::of (loop.rSeries);
-    const Pair halfT = Pair::of (loop.halfT);
+    const Pair rSeries = Pair::of (loop.fixed.rSeries);
+    const Pair halfT = Pair::of (loop.fixed.halfT);
     auto residualAtZero = [&] (const SlopesPair& sl) noexcept
     { return loop.emf - rSeries * (im + vOld * (sl.g * halfT) + loop.iLoad0); };
     auto denominator = [&] (const SlopesPair& sl) noexcept
-    { return Pair::of (1.0) + rSeries * (Pair::of (loop.gConstant) + sl.g * halfT); };
+    { return Pair::of (1.0) + rSeries * (Pair::of (loop.fixed.gConstant) + sl.g * halfT); };
     const Pair riseResidual = residualAtZero (rise), fallResidual = residualAtZero (fall);
     const Pair riseDenominator = denominator (rise), fallDenominator = denominator (fall);
 
     // One Newton iteration at the trial voltages v. A lane that has stopped keeps the voltage and flux
     // direction of its last evaluation and its count, while its arithmetic carries on unused.
     const Pair eps = Pair::of (1e-6);
-    const Pair rSeriesEddy = Pair::of (loop.rSeriesEddy);
+    const Pair rSeriesEddy = Pair::of (loop.fixed.rSeriesEddy);
     Pair v = Pair::of (2.0) * vOld - Pair::of (s0.vPrev, s1.vPrev);
     Pair vKept = v;
     Mask rising = zero > zero, stopped = zero > zero;
@@ -339,19 +338,12 @@ std::array<std::pair<int, double>, 2> solvePair (const StereoLoop& loop, CoreSta
 }
 } // namespace
 
-std::array<std::pair<int, double>, 2> solveTransformer2 (const CoreParams& core, CoreState& s0, CoreState& s1,
-                                                         double emf0, double emf1, double rSeries,
-                                                         double turns, double iLoad0a, double iLoad0b,
-                                                         double gLoad, double T) noexcept
+std::array<std::pair<int, double>, 2> solveTransformer2 (const TransformerLoop& fixed, CoreState& s0, CoreState& s1,
+                                                         double emf0, double emf1, double iLoad0a,
+                                                         double iLoad0b) noexcept
 {
-    const double invTurns = 1.0 / turns;
-    const StereoLoop loop{ core,
-                           Pair::of (emf0, emf1),
-                           Pair::of (iLoad0a * invTurns, iLoad0b * invTurns),
-                           rSeries,
-                           1.0 / core.rLoss + gLoad * invTurns * invTurns,
-                           rSeries * core.eddy,
-                           0.5 * T };
+    const StereoLoop loop{ fixed, Pair::of (emf0, emf1),
+                           Pair::of (iLoad0a * fixed.invTurns, iLoad0b * fixed.invTurns) };
     return solvePair (loop, s0, s1);
 }
 

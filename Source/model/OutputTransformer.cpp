@@ -52,6 +52,7 @@ void OutputTransformer::configure (double sampleRate, bool linear, const Circuit
     linearInvL = 1.0 / lLinear;
     linearInvDenominator =
         1.0 / ((halfT * linearInvL + secBd[0] * invTurns * invTurns) * loopResistance + 1.0);
+    primaryLoop = TransformerLoop::of (core, loopResistance, turns, secBd[0], T);
 }
 
 void OutputTransformer::initState (State& state, double vCap0) const noexcept
@@ -109,7 +110,7 @@ double OutputTransformer::process (State& s, double vStage, double iBiasTarget,
     else
     {
         const auto [iterations, vSolved] =
-            solveTransformer (core, s.core, drive.a, loopResistance, turns, drive.iL0, secBd[0], T, 1);
+            solveTransformer (primaryLoop, s.core, drive.a, drive.iL0, 1);
         newtonIterations = iterations;
         v = vSolved;
     }
@@ -129,8 +130,7 @@ void OutputTransformer::process2 (State& s0, State& s1, double vStage0, double v
     }
     else
     {
-        const auto solved = solveTransformer2 (core, s0.core, s1.core, drive0.a, drive1.a, loopResistance,
-                                               turns, drive0.iL0, drive1.iL0, secBd[0], T);
+        const auto solved = solveTransformer2 (primaryLoop, s0.core, s1.core, drive0.a, drive1.a, drive0.iL0, drive1.iL0);
         v0 = solved[0].second;
         v1 = solved[1].second;
     }

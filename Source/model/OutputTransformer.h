@@ -86,6 +86,7 @@ private:
     double halfT = 0.0;
     double linearInvL = 0.0;           // 1 / magnetising inductance of the linear core
     double linearInvDenominator = 1.0; // 1 / ((T/2/L + gL/turns²)·w + 1)
+    TransformerLoop primaryLoop;       // the hysteretic core's loop: rPrimary + rCap, loaded by the secondary
 };
 
 } // namespace tarvel

@@ -81,9 +81,9 @@ TEST (NetworkPath, StereoStepIsBitIdenticalToTwoChannels)
         {
             const double u0 = 8.0 * std::sin (0.0021 * n), u1 = n % 500 < 3 ? 5.0 : 0.0;
             double y0, y1;
-            tarvel::stepNetwork2 (path, pairA, pairB, u0, u1, 50.0, 1.0 / 352800.0, y0, y1);
-            ASSERT_EQ (y0, tarvel::stepNetwork (path, a, u0, 50.0, 1.0 / 352800.0)) << n;
-            ASSERT_EQ (y1, tarvel::stepNetwork (path, b, u1, 50.0, 1.0 / 352800.0)) << n;
+            tarvel::stepNetwork2 (path, pairA, pairB, u0, u1, y0, y1);
+            ASSERT_EQ (y0, tarvel::stepNetwork (path, a, u0)) << n;
+            ASSERT_EQ (y1, tarvel::stepNetwork (path, b, u1)) << n;
         }
     }
 }
