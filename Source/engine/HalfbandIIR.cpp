@@ -1,6 +1,6 @@
 #include "HalfbandIIR.h"
 
-#include "../model/DoublePair.h"
+#include "../model/SimdLanes.h"
 
 #include <algorithm>
 #include <cmath>
@@ -29,12 +29,12 @@ inline double allpassPath (const double* c, double* previousIn, double* previous
     return x;
 }
 /** allpassPath for two channels in lanes, each lane doing exactly the scalar operations. */
-inline DoublePair allpassPath2 (const double* c, double* in0, double* out0, double* in1, double* out1, int first,
-                                int count, DoublePair x) noexcept
+inline LanePair allpassPath2 (const double* c, double* in0, double* out0, double* in1, double* out1, int first,
+                                int count, LanePair x) noexcept
 {
     for (int s = first; s < count; s += 2)
     {
-        const auto y = (x - DoublePair::of (out0[s], out1[s])) * DoublePair::both (c[s]) + DoublePair::of (in0[s], in1[s]);
+        const auto y = (x - LanePair::of (out0[s], out1[s])) * LanePair::broadcast (c[s]) + LanePair::of (in0[s], in1[s]);
         in0[s] = x.lane0(), in1[s] = x.lane1();
         out0[s] = y.lane0(), out1[s] = y.lane1();
         x = y;
@@ -135,7 +135,7 @@ void HalfbandIIR::up2 (HalfbandIIR& h0, HalfbandIIR& h1, double x0, double x1, s
 {
     const int n = (int) h0.coefficientList.size();
     const double* c = h0.coefficientList.data();
-    const auto x = DoublePair::of (x0, x1);
+    const auto x = LanePair::of (x0, x1);
     const auto pathA = allpassPath2 (c, h0.upIn.data(), h0.upOut.data(), h1.upIn.data(), h1.upOut.data(), 0, n, x);
     const auto pathB = allpassPath2 (c, h0.upIn.data(), h0.upOut.data(), h1.upIn.data(), h1.upOut.data(), 1, n, x);
     y0 = { pathA.lane0(), pathB.lane0() };
@@ -148,12 +148,12 @@ void HalfbandIIR::down2 (HalfbandIIR& h0, HalfbandIIR& h1, double a0, double b0,
     const int n = (int) h0.coefficientList.size();
     const double* c = h0.coefficientList.data();
     const auto pathA = allpassPath2 (c, h0.downIn.data(), h0.downOut.data(), h1.downIn.data(), h1.downOut.data(), 0,
-                                     n, DoublePair::of (a0, a1));
+                                     n, LanePair::of (a0, a1));
     const auto pathB = allpassPath2 (c, h0.downIn.data(), h0.downOut.data(), h1.downIn.data(), h1.downOut.data(), 1,
-                                     n, DoublePair::of (h0.downHold, h1.downHold));
+                                     n, LanePair::of (h0.downHold, h1.downHold));
     h0.downHold = b0;
     h1.downHold = b1;
-    const auto y = (pathA + pathB) * DoublePair::both (0.5);
+    const auto y = (pathA + pathB) * LanePair::broadcast (0.5);
     y0 = y.lane0();
     y1 = y.lane1();
 }

@@ -1,6 +1,6 @@
 #include "NetworkPath.h"
 
-#include "../model/DoublePair.h"
+#include "../model/SimdLanes.h"
 
 namespace tarvel
 {
@@ -65,37 +65,37 @@ void stepNetwork2 (const NetPath& path, NetState& s0, NetState& s1, double u0, d
 {
     // lane c is channel c; every lane performs exactly the operations of stepNetwork
     const auto& m = path.model;
-    std::array<DoublePair, 6> x;
+    std::array<LanePair, 6> x;
     for (std::size_t j = 0; j < 6; ++j)
-        x[j] = DoublePair::of (s0.x[j], s1.x[j]);
-    const auto inputPrev = DoublePair::of (s0.inputPrev, s1.inputPrev);
+        x[j] = LanePair::of (s0.x[j], s1.x[j]);
+    const auto inputPrev = LanePair::of (s0.inputPrev, s1.inputPrev);
 
-    std::array<DoublePair, 6> p;
+    std::array<LanePair, 6> p;
     for (std::size_t i = 0; i < 6; ++i)
     {
-        auto sum = DoublePair::both (m.bd[i]) * inputPrev;
+        auto sum = LanePair::broadcast (m.bd[i]) * inputPrev;
         for (std::size_t j = 0; j < 6; ++j)
-            sum += DoublePair::both (m.ad[i][j]) * x[j];
+            sum += LanePair::broadcast (m.ad[i][j]) * x[j];
         p[i] = sum;
     }
 
-    auto v = DoublePair::of (u0, u1);
+    auto v = LanePair::of (u0, u1);
     if (path.transformer)
     {
-        auto iLoad0 = DoublePair::both (0.0);
+        auto iLoad0 = LanePair::broadcast (0.0);
         for (std::size_t i = 0; i < 6; ++i)
-            iLoad0 += DoublePair::both (m.e[i]) * p[i];
+            iLoad0 += LanePair::broadcast (m.e[i]) * p[i];
         const auto solved = solveTransformer2 (path.loop, s0.core, s1.core, u0, u1, iLoad0.lane0(), iLoad0.lane1());
         const double v0 = solved[0].second;
         const double v1 = solved[1].second;
-        v = DoublePair::of (v0 / path.turns, v1 / path.turns);
+        v = LanePair::of (v0 / path.turns, v1 / path.turns);
     }
 
-    auto y = DoublePair::both (m.dd) * v;
+    auto y = LanePair::broadcast (m.dd) * v;
     for (std::size_t i = 0; i < 6; ++i)
     {
-        x[i] = p[i] + DoublePair::both (m.bd[i]) * v;
-        y += DoublePair::both (m.cd[i]) * x[i];
+        x[i] = p[i] + LanePair::broadcast (m.bd[i]) * v;
+        y += LanePair::broadcast (m.cd[i]) * x[i];
     }
     for (std::size_t j = 0; j < 6; ++j)
     {
@@ -106,10 +106,10 @@ void stepNetwork2 (const NetPath& path, NetState& s0, NetState& s1, double u0, d
     s1.inputPrev = v.lane1();
     if (path.rampOutput)
     {
-        auto from = DoublePair::both (path.ddFrom) * v;
+        auto from = LanePair::broadcast (path.ddFrom) * v;
         for (std::size_t i = 0; i < 6; ++i)
-            from += DoublePair::both (path.cdFrom[i]) * x[i];
-        y = from + DoublePair::both (ramp) * (y - from);
+            from += LanePair::broadcast (path.cdFrom[i]) * x[i];
+        y = from + LanePair::broadcast (ramp) * (y - from);
     }
     y0 = y.lane0();
     y1 = y.lane1();

@@ -1,9 +1,8 @@
 #include "LinearChain.h"
 
-#include "DoublePair.h"
-
 #include "MagneticCore.h"
 #include "NetworkModel.h"
+#include "SimdLanes.h"
 #include "TrapezoidalRule.h"
 
 #include <numbers>
@@ -98,27 +97,27 @@ void LinearChain::process2 (State& s0, State& s1, const double* u0, const double
                             int count) const noexcept
 {
     // lane c is channel c; each lane does exactly what process does
-    std::array<DoublePair, 7> x;
+    std::array<LanePair, 7> x;
     for (std::size_t j = 0; j < 7; ++j)
-        x[j] = DoublePair::of (s0.x[j], s1.x[j]);
-    auto uPrev = DoublePair::of (s0.uPrev, s1.uPrev);
+        x[j] = LanePair::of (s0.x[j], s1.x[j]);
+    auto uPrev = LanePair::of (s0.uPrev, s1.uPrev);
 
     for (int n = 0; n < count; ++n)
     {
-        const auto u = DoublePair::of (u0[n], u1[n]);
+        const auto u = LanePair::of (u0[n], u1[n]);
         const auto inputSum = u + uPrev;
-        std::array<DoublePair, 7> next;
+        std::array<LanePair, 7> next;
         for (std::size_t i = 0; i < 7; ++i)
         {
-            auto sum = DoublePair::both (bd7[i]) * inputSum;
+            auto sum = LanePair::broadcast (bd7[i]) * inputSum;
             for (std::size_t j = 0; j < 7; ++j)
-                sum += DoublePair::both (ad7[i][j]) * x[j];
+                sum += LanePair::broadcast (ad7[i][j]) * x[j];
             next[i] = sum;
         }
 
-        auto y = DoublePair::both (dd7) * u;
+        auto y = LanePair::broadcast (dd7) * u;
         for (std::size_t i = 0; i < 7; ++i)
-            y += DoublePair::both (cd7[i]) * next[i];
+            y += LanePair::broadcast (cd7[i]) * next[i];
 
         x = next;
         uPrev = u;

@@ -77,6 +77,8 @@ struct LanePair
     friend LaneMask operator> (LanePair a, LanePair b) noexcept { return { _mm_cmpgt_pd (a.v, b.v) }; }
     friend LaneMask operator>= (LanePair a, LanePair b) noexcept { return { _mm_cmpge_pd (a.v, b.v) }; }
     friend LaneMask operator== (LanePair a, LanePair b) noexcept { return { _mm_cmpeq_pd (a.v, b.v) }; }
+
+    LanePair& operator+= (LanePair b) noexcept { return *this = *this + b; }
 };
 
 inline LanePair abs (LanePair a) noexcept
@@ -84,10 +86,27 @@ inline LanePair abs (LanePair a) noexcept
     return { _mm_andnot_pd (_mm_set1_pd (-0.0), a.v) };
 }
 
+inline LanePair sqrt (LanePair a) noexcept
+{
+    return { _mm_sqrt_pd (a.v) };
+}
+
+/** Per lane: std::copysign (magnitude, sign). */
+inline LanePair withSignOf (LanePair magnitude, LanePair sign) noexcept
+{
+    const __m128d signBit = _mm_set1_pd (-0.0);
+    return { _mm_or_pd (_mm_andnot_pd (signBit, magnitude.v), _mm_and_pd (signBit, sign.v)) };
+}
+
 /** Per lane: m ? a : b. */
 inline LanePair select (LaneMask m, LanePair a, LanePair b) noexcept
 {
     return { _mm_or_pd (_mm_and_pd (m.m, a.v), _mm_andnot_pd (m.m, b.v)) };
+}
+
+inline LaneMask select (LaneMask m, LaneMask a, LaneMask b) noexcept
+{
+    return { _mm_or_pd (_mm_and_pd (m.m, a.m), _mm_andnot_pd (m.m, b.m)) };
 }
 
 /** Per lane: a > b ? a : b, the second operand when either is NaN (as that scalar expression). */
@@ -187,6 +206,8 @@ struct LanePair
     {
         return { { a.v[0] == b.v[0], a.v[1] == b.v[1] } };
     }
+
+    LanePair& operator+= (LanePair b) noexcept { return *this = *this + b; }
 };
 
 inline LanePair abs (LanePair a) noexcept
@@ -194,9 +215,24 @@ inline LanePair abs (LanePair a) noexcept
     return { { std::fabs (a.v[0]), std::fabs (a.v[1]) } };
 }
 
+inline LanePair sqrt (LanePair a) noexcept
+{
+    return { { std::sqrt (a.v[0]), std::sqrt (a.v[1]) } };
+}
+
+inline LanePair withSignOf (LanePair magnitude, LanePair sign) noexcept
+{
+    return { { std::copysign (magnitude.v[0], sign.v[0]), std::copysign (magnitude.v[1], sign.v[1]) } };
+}
+
 inline LanePair select (LaneMask m, LanePair a, LanePair b) noexcept
 {
     return { { m.m[0] ? a.v[0] : b.v[0], m.m[1] ? a.v[1] : b.v[1] } };
+}
+
+inline LaneMask select (LaneMask m, LaneMask a, LaneMask b) noexcept
+{
+    return { { m.m[0] ? a.m[0] : b.m[0], m.m[1] ? a.m[1] : b.m[1] } };
 }
 
 inline LanePair greaterOf (LanePair a, LanePair b) noexcept
