@@ -202,6 +202,22 @@ template <typename T> inline T expm1Small (T r) noexcept
     return r + r2 * (low + r2 * high);
 }
 
+/** x = (128·k + j)·ln2/128 + r with |r| ≲ ln2/256; n = 128·k + j. */
+struct Reduction
+{
+    double r;
+    std::int32_t n;
+};
+
+inline Reduction reduce (double x) noexcept
+{
+    const double t = x * tableScale + shifter;
+    const double nd = t - shifter;
+    const double r = (x - nd * tableStepHi) - nd * tableStepLo;
+    // n sits in the low 32 bits of t
+    return { r, static_cast<std::int32_t> (static_cast<std::uint32_t> (std::bit_cast<std::uint64_t> (t))) };
+}
+
 inline constexpr double lowest = -746.0; // e^x rounds to 0 below about −745.13
 inline constexpr double highest = 710.0; // and overflows above about 709.78
 
@@ -211,10 +227,7 @@ inline double wideRange (double x) noexcept
 {
     x = lowest > x ? lowest : x;
     x = highest < x ? highest : x;
-    const double t = x * tableScale + shifter;
-    const double nd = t - shifter;
-    const double r = (x - nd * tableStepHi) - nd * tableStepLo;
-    const auto n = static_cast<std::int32_t> (static_cast<std::uint32_t> (std::bit_cast<std::uint64_t> (t)));
+    const auto [r, n] = reduce (x);
     const int j = n & 127;
     const std::int32_t k = n >> 7;
     const std::int32_t k1 = k >> 1;
@@ -232,11 +245,8 @@ inline double fastExp (double x) noexcept
     using namespace fastexp;
     if (!(x >= tableLowest && x <= tableHighest))
         return wideRange (x);
-    const double t = x * tableScale + shifter;
-    const double nd = t - shifter;
-    const double r = (x - nd * tableStepHi) - nd * tableStepLo;
-    // n = 128·k + j sits in the low 32 bits of t; 2^k enters the table value's exponent field
-    const auto n = static_cast<std::int32_t> (static_cast<std::uint32_t> (std::bit_cast<std::uint64_t> (t)));
+    const auto [r, n] = reduce (x);
+    // 2^k enters the table value's exponent field
     const int j = n & 127;
     const std::int32_t k = n >> 7;
     const double s =
@@ -249,12 +259,12 @@ inline double fastExp (double x) noexcept
 inline LanePair fastExp (LanePair x) noexcept
 {
     using namespace fastexp;
+#if TARVEL_SSE2_LANES
     if (!all ((x >= LanePair::broadcast (tableLowest)) & (x <= LanePair::broadcast (tableHighest))))
         return LanePair::of (fastExp (x.lane0()), fastExp (x.lane1()));
     const LanePair t = x * LanePair::broadcast (tableScale) + LanePair::broadcast (shifter);
     const LanePair nd = t - LanePair::broadcast (shifter);
     const LanePair r = (x - nd * LanePair::broadcast (tableStepHi)) - nd * LanePair::broadcast (tableStepLo);
-#if TARVEL_SSE2_LANES
     // n in the low 32 bits of each lane of t; k = n >> 7, shifted by 52 keeps only its low 12 bits
     const __m128i n = _mm_castpd_si128 (t.v);
     const int j0 = _mm_cvtsi128_si32 (n) & 127;
@@ -264,20 +274,10 @@ inline LanePair fastExp (LanePair x) noexcept
                             _mm_loadl_epi64 (reinterpret_cast<const __m128i*> (powers + j1)));
     const LanePair s{ _mm_castsi128_pd (_mm_add_epi64 (table, _mm_slli_epi64 (_mm_srai_epi32 (n, 7), 52))) };
     const LanePair tail = LanePair::of (tails[j0], tails[j1]);
-#else
-    LanePair s, tail;
-    for (int l = 0; l < 2; ++l)
-    {
-        const auto n =
-            static_cast<std::int32_t> (static_cast<std::uint32_t> (std::bit_cast<std::uint64_t> (t.v[l])));
-        const int j = n & 127;
-        s.v[l] =
-            std::bit_cast<double> (std::bit_cast<std::uint64_t> (powers[j]) +
-                                   (static_cast<std::uint64_t> (static_cast<std::int64_t> (n >> 7)) << 52));
-        tail.v[l] = tails[j];
-    }
-#endif
     return s + s * (expm1Small (r) + tail);
+#else
+    return LanePair::of (fastExp (x.lane0()), fastExp (x.lane1()));
+#endif
 }
 
 } // namespace tarvel
