@@ -124,17 +124,13 @@ void selectLanes (LaneMask m, const NewtonIterate<LanePair>& a, NewtonIterate<La
                 continue;
             }
             double vpLane[numVoltages];
-            for (int q = 0; q < numVoltages; ++q)
-                vpLane[q] = vp[q].lane (l);
+            copyLane (vp, numVoltages, l, vpLane);
             auto alone = laneOf (it, l);
             int laneStep = step;
             solved[l] = newtonFrom (vpLane, kPadded, kCols, alone, laneStep);
             steps[l] += laneStep;
             for (int d = 0; d < numDevices; ++d)
-            {
-                const P mine = P::broadcast (alone.i[d]);
-                i[d] = l == 0 ? mixLanes (mine, i[d]) : mixLanes (i[d], mine);
-            }
+                i[d] = withLane (i[d], l, alone.i[d]);
         }
     };
 

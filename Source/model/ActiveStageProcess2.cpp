@@ -91,16 +91,11 @@ void ActiveStage::processTwo (State& s0, State& s1, double u0, double u1, double
         if (!solved[l])
         {
             double vpLane[numVoltages], iLane[numDevices];
-            for (int q = 0; q < numVoltages; ++q)
-                vpLane[q] = vp[q].lane (l);
-            for (int k = 0; k < numDevices; ++k)
-                iLane[k] = i[k].lane (l);
+            copyLane (vp, numVoltages, l, vpLane);
+            copyLane (i, numDevices, l, iLane);
             rescue (s, vpLane, iLane, laneStartWasLast, steps[l]);
             for (int k = 0; k < numDevices; ++k)
-            {
-                const P mine = P::broadcast (iLane[k]);
-                i[k] = l == 0 ? mixLanes (mine, i[k]) : mixLanes (i[k], mine);
-            }
+                i[k] = withLane (i[k], l, iLane[k]);
         }
         // one count per sample, whether the start was replaced, a second solver ran, or both
         if (laneStartWasLast || !solved[l])

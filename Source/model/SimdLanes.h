@@ -256,6 +256,20 @@ template <typename T> inline T splat (double c) noexcept
         return c;
 }
 
+/** p with lane l replaced by x. */
+inline LanePair withLane (LanePair p, int l, double x) noexcept
+{
+    const LanePair mine = LanePair::broadcast (x);
+    return l == 0 ? mixLanes (mine, p) : mixLanes (p, mine);
+}
+
+/** Lane l of each of the `count` pairs into out. */
+inline void copyLane (const LanePair* pairs, int count, int l, double* out) noexcept
+{
+    for (int k = 0; k < count; ++k)
+        out[k] = pairs[k].lane (l);
+}
+
 /** Both lanes of a mask set. */
 inline bool all (LaneMask m) noexcept
 {
