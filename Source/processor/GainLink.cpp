@@ -17,25 +17,24 @@ GainLink::Result GainLink::update (double gIn, double gOut, bool linked) noexcep
             pushPending = false;
         }
         wasLinked = true;
-        lastGainIn = gIn;
         effective = sum - gIn;
     }
     else if (wasLinked)
     {
+        // released: the output takes the value the link gave it with the input gain of the last linked block
         pushPending = true;
         unlinkTarget = sum - lastGainIn;
         unlinkGainOut = gOut;
         wasLinked = false;
-        lastGainIn = gIn;
         effective = unlinkTarget;
     }
     else
     {
-        lastGainIn = gIn;
         if (pushPending && std::abs (gOut - unlinkGainOut) > 1e-6)
             pushPending = false;
         effective = pushPending ? unlinkTarget : gOut;
     }
+    lastGainIn = gIn;
     return { effective, pushPending, unlinkTarget };
 }
 
