@@ -192,7 +192,9 @@ void Engine::processFull (float* const* audio, int offset, int m) noexcept
             double in[2] {}, out[2] {};
             for (int c = 0; c < N; ++c)
                 in[c] = upsampled[c][j];
-            stepNetworkPaths (in, out, N, k * factor + j, (double) (k * factor + j + 1) / (m * factor));
+            // how far an in-place redesign has eased the output equation over (unused otherwise)
+            const double ramp = network.rampOutput ? (double) (k * factor + j + 1) / (m * factor) : 1.0;
+            stepNetworkPaths (in, out, N, k * factor + j, ramp);
             for (int c = 0; c < N; ++c)
                 networkOut[c][j] = out[c] * gTrim;
         }
