@@ -1,6 +1,6 @@
-#include "model/MagneticCore.h"
+#include "model/magnetics/MagneticCore.h"
 #include "SineResponse.h"
-#include "model/ComponentValues.h"
+#include "model/circuit/ComponentValues.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 // chains (latency-bound through sqrt, division and exp) overlap instead of running one after the other.
 
 #include "MagneticCore.h"
-#include "SimdLanes.h"
+#include "model/numeric/SimdLanes.h"
 
 #include <cmath>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ComponentValues.h"
+#include "model/circuit/ComponentValues.h"
 
 #include <array>
 #include <utility>
