@@ -2,7 +2,7 @@
 // configuration, and the two calibration searches (calibrateRf runs on the audio thread).
 
 #include "model/ActiveStageTestSupport.h"
-#include "model/Calibration.h"
+#include "model/calibration/Calibration.h"
 
 #include <benchmark/benchmark.h>
 

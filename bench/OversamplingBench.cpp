@@ -4,10 +4,10 @@
 // Counters: "s/sample" is CPU seconds per host sample (per frame for stereo), "realtime" the seconds of
 // audio processed per CPU second at that host rate.
 
-#include "engine/FirDesign.h"
-#include "engine/HalfbandIIR.h"
-#include "engine/ResamplerChannel.h"
-#include "engine/ResamplerStereo.h"
+#include "engine/oversampling/FirDesign.h"
+#include "engine/oversampling/HalfbandIIR.h"
+#include "engine/oversampling/ResamplerChannel.h"
+#include "engine/oversampling/ResamplerStereo.h"
 
 #include <benchmark/benchmark.h>
 

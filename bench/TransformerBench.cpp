@@ -2,10 +2,10 @@
 // stereo sample in the *Stereo and *TwoChannels cases), so the reported time is ns per sample;
 // "newton/sample" is the mean number of Newton iterations per channel.
 
-#include "model/ComponentValues.h"
-#include "model/IronFeed.h"
-#include "model/MagneticCore.h"
-#include "model/OutputTransformer.h"
+#include "model/circuit/ComponentValues.h"
+#include "model/magnetics/IronFeed.h"
+#include "model/magnetics/MagneticCore.h"
+#include "model/magnetics/OutputTransformer.h"
 
 #include <benchmark/benchmark.h>
 

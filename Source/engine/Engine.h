@@ -1,18 +1,18 @@
 #pragma once
 
-#include "../model/CircuitDescription.h"
-#include "../model/LinearChain.h"
 #include "AtomicMeter.h"
 #include "DryDelay.h"
-#include "FirDesign.h"
 #include "FirstOrderHighPass.h"
-#include "HalfbandIIR.h"
 #include "NetworkPath.h"
 #include "OutputPath.h"
-#include "ResamplerChannel.h"
-#include "ResamplerStereo.h"
 #include "Smoothing.h"
 #include "Targets.h"
+#include "engine/oversampling/FirDesign.h"
+#include "engine/oversampling/HalfbandIIR.h"
+#include "engine/oversampling/ResamplerChannel.h"
+#include "engine/oversampling/ResamplerStereo.h"
+#include "model/circuit/CircuitDescription.h"
+#include "model/network/LinearChain.h"
 
 #include <array>
 #include <atomic>

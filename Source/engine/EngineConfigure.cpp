@@ -1,7 +1,7 @@
 #include "Engine.h"
 
-#include "../model/Calibration.h"
-#include "../model/NetworkModel.h"
+#include "model/calibration/Calibration.h"
+#include "model/network/NetworkModel.h"
 
 #include <cmath>
 #include <complex>

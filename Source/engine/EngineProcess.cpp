@@ -1,6 +1,6 @@
 #include "Engine.h"
 
-#include "../model/IronFeed.h"
+#include "model/magnetics/IronFeed.h"
 
 #include <cmath>
 

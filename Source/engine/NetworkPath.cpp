@@ -1,6 +1,6 @@
 #include "NetworkPath.h"
 
-#include "../model/SimdLanes.h"
+#include "model/numeric/SimdLanes.h"
 
 namespace tarvel
 {

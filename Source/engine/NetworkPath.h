@@ -1,8 +1,8 @@
 #pragma once
 
-#include "../model/ComponentValues.h"
-#include "../model/MagneticCore.h"
-#include "../model/NetworkModel.h"
+#include "model/circuit/ComponentValues.h"
+#include "model/magnetics/MagneticCore.h"
+#include "model/network/NetworkModel.h"
 
 #include <array>
 

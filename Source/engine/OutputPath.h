@@ -1,7 +1,7 @@
 #pragma once
 
-#include "../model/ActiveStage.h"
-#include "../model/OutputTransformer.h"
+#include "model/magnetics/OutputTransformer.h"
+#include "model/stage/ActiveStage.h"
 
 #include <algorithm>
 #include <array>

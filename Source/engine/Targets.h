@@ -1,7 +1,7 @@
 #pragma once
 
-#include "../model/Controls.h"
-#include "../model/OutputStageSettings.h"
+#include "model/circuit/Controls.h"
+#include "model/stage/OutputStageSettings.h"
 
 namespace tarvel
 {

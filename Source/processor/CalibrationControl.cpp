@@ -2,7 +2,7 @@
 #include "ParameterText.h"
 #include "TarvelProcessor.h"
 
-#include "../model/Calibration.h"
+#include "model/calibration/Calibration.h"
 
 using tarvelpro::Param;
 

@@ -1,6 +1,6 @@
 #include "ParameterSnapshot.h"
 
-#include "../model/IronFeed.h"
+#include "model/magnetics/IronFeed.h"
 
 #include <algorithm>
 #include <cmath>

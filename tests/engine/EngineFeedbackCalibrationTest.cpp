@@ -1,6 +1,6 @@
 #include "EngineHarness.h"
 
-#include "model/Calibration.h"
+#include "model/calibration/Calibration.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include "EngineHarness.h"
 
-#include "model/NetworkModel.h"
+#include "model/network/NetworkModel.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "engine/FirDesign.h"
+#include "engine/oversampling/FirDesign.h"
 
 #include <gtest/gtest.h>
 

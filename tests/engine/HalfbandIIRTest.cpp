@@ -1,4 +1,4 @@
-#include "engine/HalfbandIIR.h"
+#include "engine/oversampling/HalfbandIIR.h"
 
 #include <gtest/gtest.h>
 

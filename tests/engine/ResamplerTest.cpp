@@ -1,5 +1,5 @@
-#include "engine/ResamplerChannel.h"
-#include "engine/ResamplerStereo.h"
+#include "engine/oversampling/ResamplerChannel.h"
+#include "engine/oversampling/ResamplerStereo.h"
 
 #include <gtest/gtest.h>
 

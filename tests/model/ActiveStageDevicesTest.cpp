@@ -1,6 +1,6 @@
 #include "ActiveStageTestSupport.h"
-#include "model/FastExp.h"
-#include "model/JfetDevices.h"
+#include "model/numeric/FastExp.h"
+#include "model/stage/JfetDevices.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 #include "ActiveStageTestSupport.h"
-#include "model/IronFeed.h"
+#include "model/magnetics/IronFeed.h"
 
 #include <gtest/gtest.h>
 

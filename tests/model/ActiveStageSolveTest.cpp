@@ -1,4 +1,4 @@
-#include "model/ActiveStageSolve.h"
+#include "model/stage/ActiveStageSolve.h"
 
 #include <gtest/gtest.h>
 

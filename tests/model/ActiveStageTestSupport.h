@@ -1,9 +1,9 @@
 #pragma once
 
-#include "model/ActiveStage.h"
-#include "model/ComponentValues.h"
-#include "model/NetworkModel.h"
-#include "model/OutputTransformer.h"
+#include "model/circuit/ComponentValues.h"
+#include "model/magnetics/OutputTransformer.h"
+#include "model/network/NetworkModel.h"
+#include "model/stage/ActiveStage.h"
 
 #include <cmath>
 #include <cstdint>

@@ -1,6 +1,6 @@
 #include "ActiveStageTestSupport.h"
 
-#include "model/Calibration.h"
+#include "model/calibration/Calibration.h"
 
 #include <gtest/gtest.h>
 

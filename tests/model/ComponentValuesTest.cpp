@@ -1,4 +1,4 @@
-#include "model/ComponentValues.h"
+#include "model/circuit/ComponentValues.h"
 
 #include <gtest/gtest.h>
 

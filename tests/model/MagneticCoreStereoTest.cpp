@@ -1,5 +1,5 @@
-#include "model/ComponentValues.h"
-#include "model/MagneticCore.h"
+#include "model/circuit/ComponentValues.h"
+#include "model/magnetics/MagneticCore.h"
 
 #include <gtest/gtest.h>
 

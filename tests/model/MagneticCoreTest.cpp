@@ -1,6 +1,6 @@
-#include "model/MagneticCore.h"
+#include "model/magnetics/MagneticCore.h"
 #include "SineResponse.h"
-#include "model/ComponentValues.h"
+#include "model/circuit/ComponentValues.h"
 
 #include <gtest/gtest.h>
 
@@ -84,19 +84,19 @@ TEST (JilesAtherton, SlopeOfEachLangevinBranch)
     };
     for (const auto& c : cases)
     {
-        double im = c.m * p.a;
+        double im = c.m * p.coreA;
         double lambdaM = 0.0;
         const double dLambda = c.m > 0.0 ? -1e-6 : 1e-6;
         const auto [g, slope] = jaStep (p, im, lambdaM, dLambda, 1);
 
-        const double expectedSlope = double (p.c * (p.ms / p.a) * exactLangevinSlope (c.m));
-        const double expectedG = 1.0 / (p.lLin + expectedSlope);
+        const double expectedSlope = double (p.coreC * (p.coreMs / p.coreA) * exactLangevinSlope (c.m));
+        const double expectedG = 1.0 / (p.coreLlin + expectedSlope);
         EXPECT_LT (relativeError (slope, expectedSlope), c.tolerance)
             << "m = " << c.m << ": slope " << slope << ", expected " << expectedSlope;
         EXPECT_LT (relativeError (g, expectedG), c.tolerance) << "m = " << c.m;
         // the step moves the field by Δλ·g and M by Δλ·g·slope
         const double imStep = dLambda * expectedG;
-        EXPECT_LT (relativeError (im - c.m * p.a, imStep), c.tolerance + 1e-10) << "m = " << c.m;
+        EXPECT_LT (relativeError (im - c.m * p.coreA, imStep), c.tolerance + 1e-10) << "m = " << c.m;
         EXPECT_LT (relativeError (lambdaM, imStep * expectedSlope), 2.0 * c.tolerance + 1e-14)
             << "m = " << c.m;
     }
@@ -104,7 +104,7 @@ TEST (JilesAtherton, SlopeOfEachLangevinBranch)
     // the demagnetised state takes the series branch exactly: L' = 1/3
     double im = 0.0;
     double lambdaM = 0.0;
-    EXPECT_DOUBLE_EQ (jaStep (p, im, lambdaM, 1e-6, 1).second, p.c * (p.ms / p.a) / 3.0);
+    EXPECT_DOUBLE_EQ (jaStep (p, im, lambdaM, 1e-6, 1).second, p.coreC * (p.coreMs / p.coreA) / 3.0);
 }
 
 TEST (JilesAtherton, IrreversibleSlopeOnlyTowardAnhysteretic)
@@ -124,17 +124,17 @@ TEST (JilesAtherton, IrreversibleSlopeOnlyTowardAnhysteretic)
     };
     for (const auto& c : cases)
     {
-        double im = c.m * p.a;
+        double im = c.m * p.coreA;
         double lambdaM = 0.0;
         const double slope = jaStep (p, im, lambdaM, c.dLambda, 1).second;
 
         const double dir = c.dLambda >= 0.0 ? 1.0 : -1.0;
-        const double d = double (p.ms * exactLangevin (c.m));
-        const double reversible = double (p.c * (p.ms / p.a) * exactLangevinSlope (c.m));
-        const double q = c.floored ? 1e-12 * dir * p.k : dir * p.k - p.alpha * d;
-        ASSERT_EQ (c.floored, dir * (dir * p.k - p.alpha * d) < 1e-12 * p.k)
+        const double d = double (p.coreMs * exactLangevin (c.m));
+        const double reversible = double (p.coreC * (p.coreMs / p.coreA) * exactLangevinSlope (c.m));
+        const double q = c.floored ? 1e-12 * dir * p.coreK : dir * p.coreK - p.coreAlpha * d;
+        ASSERT_EQ (c.floored, dir * (dir * p.coreK - p.coreAlpha * d) < 1e-12 * p.coreK)
             << "case set up wrongly, m = " << c.m;
-        const double expected = reversible + (c.irreversible ? (1.0 - p.c) * d / q : 0.0);
+        const double expected = reversible + (c.irreversible ? (1.0 - p.coreC) * d / q : 0.0);
         EXPECT_LT (relativeError (slope, expected), 1e-12)
             << "m = " << c.m << ", step " << c.dLambda << ": slope " << slope << ", expected " << expected
             << " (reversible part " << reversible << ")";
@@ -144,7 +144,7 @@ TEST (JilesAtherton, IrreversibleSlopeOnlyTowardAnhysteretic)
 TEST (JilesAtherton, SubstepsSplitTheStep)
 {
     const auto& p = builtInCore();
-    double im = 0.8 * p.a;
+    double im = 0.8 * p.coreA;
     double lambdaM = 0.002;
     double imByHand = im;
     double lambdaMByHand = lambdaM;
@@ -214,13 +214,13 @@ TEST (JilesAtherton, SaturatingSineTracesARepeatingHysteresisLoop)
     };
 
     const Crossings third = crossingsOf (2);
-    EXPECT_GT (third.peakM, 0.8 * p.ms) << "the drive should saturate the core";
-    EXPECT_GT (third.remanenceDown, 0.05 * p.ms) << "descending branch keeps positive remanence";
-    EXPECT_LT (third.remanenceUp, -0.05 * p.ms) << "ascending branch keeps negative remanence";
-    EXPECT_LT (third.coerciveDown, -0.5 * p.k) << "M reaches 0 only at a negative field going down";
-    EXPECT_GT (third.coerciveUp, 0.5 * p.k) << "M reaches 0 only at a positive field going up";
-    EXPECT_NEAR (third.remanenceDown, -third.remanenceUp, 1e-6 * p.ms) << "the loop is symmetric";
-    EXPECT_NEAR (third.coerciveDown, -third.coerciveUp, 1e-6 * p.k) << "the loop is symmetric";
+    EXPECT_GT (third.peakM, 0.8 * p.coreMs) << "the drive should saturate the core";
+    EXPECT_GT (third.remanenceDown, 0.05 * p.coreMs) << "descending branch keeps positive remanence";
+    EXPECT_LT (third.remanenceUp, -0.05 * p.coreMs) << "ascending branch keeps negative remanence";
+    EXPECT_LT (third.coerciveDown, -0.5 * p.coreK) << "M reaches 0 only at a negative field going down";
+    EXPECT_GT (third.coerciveUp, 0.5 * p.coreK) << "M reaches 0 only at a positive field going up";
+    EXPECT_NEAR (third.remanenceDown, -third.remanenceUp, 1e-6 * p.coreMs) << "the loop is symmetric";
+    EXPECT_NEAR (third.coerciveDown, -third.coerciveUp, 1e-6 * p.coreK) << "the loop is symmetric";
 
     // Once past the initial magnetisation curve the loop repeats: cycles 3 and 5 coincide.
     double worstM = 0.0;
@@ -234,7 +234,7 @@ TEST (JilesAtherton, SaturatingSineTracesARepeatingHysteresisLoop)
         worstI = std::max (worstI, std::abs (ims[a] - ims[b]));
         peakI = std::max (peakI, std::abs (ims[a]));
     }
-    EXPECT_LT (worstM, 1e-9 * p.ms) << "cycle 5 departs from cycle 3 by " << worstM << " V·s";
+    EXPECT_LT (worstM, 1e-9 * p.coreMs) << "cycle 5 departs from cycle 3 by " << worstM << " V·s";
     EXPECT_LT (worstI, 1e-9 * peakI) << "cycle 5 departs from cycle 3 by " << worstI << " A";
 }
 
@@ -290,7 +290,7 @@ std::pair<int, double> solveTransformerByTheFormulas (const CoreParams& p, CoreS
             const double dir = delta >= 0.0 ? 1.0 : -1.0;
             for (int i = 0; i < substeps; ++i)
             {
-                const double m = (p.alpha * lambdaM + im) / p.a;
+                const double m = (p.coreAlpha * lambdaM + im) / p.coreA;
                 double L, dL;
                 if (std::abs (m) < 0.001)
                 {
@@ -307,26 +307,26 @@ std::pair<int, double> solveTransformerByTheFormulas (const CoreParams& p, CoreS
                     L = (m < 0.0 ? -cothAbs : cothAbs) - 1.0 / m;
                     dL = 1.0 / (m * m) - invSinh2;
                 }
-                const double d = p.ms * L - lambdaM;
+                const double d = p.coreMs * L - lambdaM;
                 double s = 0.0;
                 if (dir * d > 0.0)
                 {
-                    double q = dir * p.k - p.alpha * d;
-                    if (dir * q < 1e-12 * p.k)
-                        q = 1e-12 * dir * p.k;
-                    s = (1.0 - p.c) * d / q;
+                    double q = dir * p.coreK - p.coreAlpha * d;
+                    if (dir * q < 1e-12 * p.coreK)
+                        q = 1e-12 * dir * p.coreK;
+                    s = (1.0 - p.coreC) * d / q;
                 }
-                const double S = std::max (p.c * (p.ms / p.a) * dL + s, 0.0);
-                g = 1.0 / (p.lLin + S);
+                const double S = std::max (p.coreC * (p.coreMs / p.coreA) * dL + s, 0.0);
+                g = 1.0 / (p.coreLlin + S);
                 im += delta * g;
                 lambdaM += delta * g * S;
             }
         }
         const double iL = iLoad0 + gLoad * v / turns;
-        const double ic = v / p.rLoss + im + p.eddy * v / std::sqrt (std::abs (v) + 1e-6);
+        const double ic = v / p.coreRloss + im + p.coreEddy * v / std::sqrt (std::abs (v) + 1e-6);
         const double R = emf - rSeries * (ic + iL / turns) - v;
-        const double D = 1.0 / p.rLoss + g * T / 2.0 +
-                         p.eddy * (std::abs (v) + 2e-6) / (2.0 * std::pow (std::abs (v) + 1e-6, 1.5)) +
+        const double D = 1.0 / p.coreRloss + g * T / 2.0 +
+                         p.coreEddy * (std::abs (v) + 2e-6) / (2.0 * std::pow (std::abs (v) + 1e-6, 1.5)) +
                          gLoad / (turns * turns);
         const double dv = R / (1.0 + rSeries * D);
         if (std::abs (dv) < 1e-7 * std::abs (v + dv) + 1e-11 || iteration == 12)
@@ -348,7 +348,7 @@ TEST (SolveTransformer, ResistiveLoadMatchesLinearCircuitAtSmallLevel)
     // magnetising inductance is the core's initial slope, in parallel with the core-loss resistance and
     // the load referred to the primary. The trapezoidal rule places f at trapezoidalWarp(f).
     CoreParams core = builtInCore();
-    core.eddy = 0.0;
+    core.coreEddy = 0.0;
     const double lMagnetising = transformerValues (Version::second, defaultCircuit()).lMagnetising;
     const InputLoop loop;
 
@@ -365,7 +365,7 @@ TEST (SolveTransformer, ResistiveLoadMatchesLinearCircuitAtSmallLevel)
 
         const std::complex<double> jw (0.0, 2.0 * std::numbers::pi * trapezoidalWarp (hz, inputRate));
         const auto yPrimary =
-            1.0 / core.rLoss + 1.0 / (jw * lMagnetising) + loop.gLoad / (loop.turns * loop.turns);
+            1.0 / core.coreRloss + 1.0 / (jw * lMagnetising) + loop.gLoad / (loop.turns * loop.turns);
         const auto expected = 1.0 / (1.0 + loop.rSeries * yPrimary);
         EXPECT_LT (std::abs (measured - expected) / std::abs (expected), 1e-5)
             << hz << " Hz: measured " << std::abs (measured) << " at " << std::arg (measured)
@@ -382,8 +382,8 @@ TEST (SolveTransformer, EddyLossActsAsItsDescribingFunction)
     const double hz = 10000.0;
     const std::complex<double> jw (0.0, 2.0 * std::numbers::pi * trapezoidalWarp (hz, inputRate));
     const double lMagnetising = transformerValues (Version::second, defaultCircuit()).lMagnetising;
-    const auto yPrimary = 1.0 / core.rLoss + 1.0 / (jw * lMagnetising) + linearEddyConductance (core.eddy) +
-                          loop.gLoad / (loop.turns * loop.turns);
+    const auto yPrimary = 1.0 / core.coreRloss + 1.0 / (jw * lMagnetising) +
+                          linearEddyConductance (core.coreEddy) + loop.gLoad / (loop.turns * loop.turns);
     const auto expected = 1.0 / (1.0 + loop.rSeries * yPrimary);
     const double emfAmplitude = std::sqrt (1.2) / std::abs (expected);
 

@@ -1,5 +1,5 @@
-#include "model/LinearChain.h"
-#include "model/NetworkModel.h"
+#include "model/network/LinearChain.h"
+#include "model/network/NetworkModel.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "model/NetworkModel.h"
+#include "model/network/NetworkModel.h"
 
 #include <gtest/gtest.h>
 

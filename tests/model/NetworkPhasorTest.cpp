@@ -1,5 +1,5 @@
-#include "model/LinearSolve.h"
-#include "model/NetworkModel.h"
+#include "model/network/NetworkModel.h"
+#include "model/numeric/LinearSolve.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-#include "model/IronFeed.h"
-#include "model/OutputTransformer.h"
+#include "model/magnetics/IronFeed.h"
+#include "model/magnetics/OutputTransformer.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
-#include "model/OutputTransformer.h"
+#include "model/magnetics/OutputTransformer.h"
 #include "SineResponse.h"
-#include "model/IronFeed.h"
+#include "model/magnetics/IronFeed.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 #include "RenderTestSupport.h"
 #include "ResponsePlot.h"
 
-#include "model/NetworkModel.h"
+#include "model/network/NetworkModel.h"
 #include "processor/TarvelProcessor.h"
 
 #include <cmath>

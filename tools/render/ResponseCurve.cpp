@@ -1,6 +1,6 @@
 #include "ResponseCurve.h"
 
-#include "model/NetworkModel.h"
+#include "model/network/NetworkModel.h"
 
 #include <cmath>
 

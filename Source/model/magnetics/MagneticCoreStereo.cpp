@@ -3,7 +3,7 @@
 // chains (latency-bound through sqrt, division and exp) overlap instead of running one after the other.
 
 #include "MagneticCore.h"
-#include "SimdLanes.h"
+#include "model/numeric/SimdLanes.h"
 
 #include <cmath>
 
@@ -108,22 +108,22 @@ std::array<std::pair<int, double>, 2> solvePair (const StereoLoop& loop, CoreSta
     const Pair zero = Pair::broadcast (0.0);
 
     // core point at the stored state
-    const Pair m = (Pair::broadcast (p.alpha) * lambdaM + im) / Pair::broadcast (p.a);
+    const Pair m = (Pair::broadcast (p.coreAlpha) * lambdaM + im) / Pair::broadcast (p.coreA);
     const LangevinPair lv = langevin (m);
-    const Pair d = Pair::broadcast (p.ms) * lv.value - lambdaM;
+    const Pair d = Pair::broadcast (p.coreMs) * lv.value - lambdaM;
     const Pair reversible = Pair::broadcast (loop.fixed.reversibleScale) * lv.slope;
 
     // The direction in which the step moves M toward Man has the irreversible part, the other has none.
     // The rare cases (a floored denominator, a slope that is not positive) are branched around, so that
     // the usual path carries no selects.
-    const Pair lLin = Pair::broadcast (p.lLin);
+    const Pair lLin = Pair::broadcast (p.coreLlin);
     const Pair dir = withSignOf (Pair::broadcast (1.0), d);
-    const Pair kFloor = Pair::broadcast (1e-12 * p.k);
-    Pair q = withSignOf (Pair::broadcast (p.k), d) - Pair::broadcast (p.alpha) * d; // dir·k, exactly
+    const Pair kFloor = Pair::broadcast (1e-12 * p.coreK);
+    Pair q = withSignOf (Pair::broadcast (p.coreK), d) - Pair::broadcast (p.coreAlpha) * d; // dir·k, exactly
     const Mask floored = dir * q < kFloor;
     if (any (floored))
         q = select (floored, dir * kFloor, q);
-    const Pair irreversibleTimesQ = Pair::broadcast (1.0 - p.c) * d;
+    const Pair irreversibleTimesQ = Pair::broadcast (1.0 - p.coreC) * d;
     const Pair slopeIrr = maxZero (reversible + irreversibleTimesQ / q);
     SlopesPair irreversible{ q / (q * (lLin + reversible) + irreversibleTimesQ), slopeIrr };
     const Mask folded = slopeIrr > zero;

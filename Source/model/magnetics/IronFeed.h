@@ -1,6 +1,6 @@
 #pragma once
 
-#include "CircuitDescription.h"
+#include "model/circuit/CircuitDescription.h"
 
 namespace tarvel
 {

@@ -1,6 +1,6 @@
 #include "NetworkModel.h"
 
-#include "TrapezoidalRule.h"
+#include "model/numeric/TrapezoidalRule.h"
 
 namespace tarvel
 {

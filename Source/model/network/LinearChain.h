@@ -1,7 +1,7 @@
 #pragma once
 
-#include "CircuitDescription.h"
-#include "Controls.h"
+#include "model/circuit/CircuitDescription.h"
+#include "model/circuit/Controls.h"
 
 #include <array>
 #include <complex>

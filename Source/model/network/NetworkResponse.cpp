@@ -1,6 +1,6 @@
 #include "NetworkModel.h"
 
-#include "MagneticCore.h"
+#include "model/magnetics/MagneticCore.h"
 
 #include <cmath>
 #include <numbers>

@@ -1,8 +1,8 @@
 #include "ActiveStage.h"
 
-#include "IronFeed.h"
-#include "LinearSolve.h"
-#include "OutputTransformer.h"
+#include "model/magnetics/IronFeed.h"
+#include "model/magnetics/OutputTransformer.h"
+#include "model/numeric/LinearSolve.h"
 
 #include <algorithm>
 #include <cmath>

@@ -6,7 +6,7 @@
 // both channels per register, the one-channel form two rows (or columns) of its channel.
 
 #include "ActiveStage.h"
-#include "SimdLanes.h"
+#include "model/numeric/SimdLanes.h"
 
 #include <cmath>
 #include <type_traits>

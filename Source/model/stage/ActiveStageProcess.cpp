@@ -2,7 +2,7 @@
 
 #include "ActiveStageKernel.h"
 #include "ActiveStageProducts.h"
-#include "TrapezoidalRule.h"
+#include "model/numeric/TrapezoidalRule.h"
 
 #include <algorithm>
 

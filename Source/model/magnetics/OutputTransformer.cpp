@@ -1,7 +1,7 @@
 #include "OutputTransformer.h"
 
-#include "ComponentValues.h"
-#include "TrapezoidalRule.h"
+#include "model/circuit/ComponentValues.h"
+#include "model/numeric/TrapezoidalRule.h"
 
 #include <cmath>
 #include <numbers>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "SimdLanes.h"
+#include "model/numeric/SimdLanes.h"
 
 #include <cmath>
 

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "CircuitDescription.h"
-#include "FastExp.h"
 #include "OutputStageSettings.h"
-#include "SimdLanes.h"
+#include "model/circuit/CircuitDescription.h"
+#include "model/numeric/FastExp.h"
+#include "model/numeric/SimdLanes.h"
 
 #include <cmath>
 

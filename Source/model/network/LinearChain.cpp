@@ -1,9 +1,9 @@
 #include "LinearChain.h"
 
-#include "MagneticCore.h"
 #include "NetworkModel.h"
-#include "SimdLanes.h"
-#include "TrapezoidalRule.h"
+#include "model/magnetics/MagneticCore.h"
+#include "model/numeric/SimdLanes.h"
+#include "model/numeric/TrapezoidalRule.h"
 
 #include <numbers>
 

@@ -1,10 +1,10 @@
 #include "Calibration.h"
 
-#include "ActiveStage.h"
-#include "ComponentValues.h"
-#include "Controls.h"
-#include "NetworkModel.h"
-#include "OutputTransformer.h"
+#include "model/circuit/ComponentValues.h"
+#include "model/circuit/Controls.h"
+#include "model/magnetics/OutputTransformer.h"
+#include "model/network/NetworkModel.h"
+#include "model/stage/ActiveStage.h"
 
 #include <cmath>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ComponentValues.h"
+#include "model/circuit/ComponentValues.h"
 
 #include <array>
 #include <utility>
@@ -12,14 +12,14 @@ namespace tarvel
     flux linkage (V·s). */
 struct CoreParams
 {
-    double ms;    // saturation magnetisation, V·s
-    double a;     // anhysteretic shape, A
-    double k;     // pinning, A
-    double alpha; // inter-domain coupling, A per V·s
-    double c;     // reversible fraction
-    double rLoss; // core-loss resistance, ohms
-    double eddy;  // eddy-loss coefficient
-    double lLin;  // linear inductance added to the core's slope, H
+    double coreMs;    // saturation magnetisation, V·s
+    double coreA;     // anhysteretic shape, A
+    double coreK;     // pinning, A
+    double coreAlpha; // inter-domain coupling, A per V·s
+    double coreC;     // reversible fraction
+    double coreRloss; // core-loss resistance, ohms
+    double coreEddy;  // eddy-loss coefficient
+    double coreLlin;  // linear inductance added to the core's slope, H
 
     static CoreParams from (const TransformerValues& t)
     {
@@ -51,7 +51,7 @@ struct TransformerLoop
     double rSeries = 0.0;
     double invTurns = 1.0;
     double gConstant = 0.0;       // core-loss and load conductances referred to the primary, S
-    double rSeriesEddy = 0.0;     // rSeries·eddy
+    double rSeriesEddy = 0.0;     // rSeries·coreEddy
     double reversibleScale = 0.0; // c·Ms/a, V·s per A
     double halfT = 0.0;
 

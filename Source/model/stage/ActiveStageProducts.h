@@ -8,7 +8,7 @@
 // register, two channels compute one row in the two lanes, and every row is summed over the same
 // columns in the same order either way.
 
-#include "SimdLanes.h"
+#include "model/numeric/SimdLanes.h"
 
 #include <cstdint>
 #include <utility>

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "ComponentValues.h"
-#include "Controls.h"
-#include "LinearSolve.h"
+#include "model/circuit/ComponentValues.h"
+#include "model/circuit/Controls.h"
+#include "model/numeric/LinearSolve.h"
 
 #include <array>
 #include <complex>

@@ -2,7 +2,7 @@
 
 #include "ActiveStageKernel.h"
 #include "ActiveStageProducts.h"
-#include "SimdLanes.h"
+#include "model/numeric/SimdLanes.h"
 
 
 namespace tarvel

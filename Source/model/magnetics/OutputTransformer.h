@@ -1,7 +1,7 @@
 #pragma once
 
-#include "CircuitDescription.h"
 #include "MagneticCore.h"
+#include "model/circuit/CircuitDescription.h"
 
 #include <array>
 #include <complex>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "CircuitDescription.h"
-#include "OutputStageSettings.h"
+#include "model/circuit/CircuitDescription.h"
+#include "model/stage/OutputStageSettings.h"
 
 namespace tarvel
 {

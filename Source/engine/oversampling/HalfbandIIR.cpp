@@ -1,6 +1,6 @@
 #include "HalfbandIIR.h"
 
-#include "../model/SimdLanes.h"
+#include "model/numeric/SimdLanes.h"
 
 #include <algorithm>
 #include <cmath>

@@ -10,17 +10,20 @@ namespace
 /** Constants of the core derived once per call. */
 struct CoreCoefficients
 {
-    explicit CoreCoefficients (const CoreParams& p) noexcept : CoreCoefficients (p, p.c * (p.ms / p.a)) {}
+    explicit CoreCoefficients (const CoreParams& p) noexcept
+        : CoreCoefficients (p, p.coreC * (p.coreMs / p.coreA))
+    {
+    }
 
     CoreCoefficients (const CoreParams& p, double cMsOverA) noexcept
-        : a (p.a)
+        : a (p.coreA)
         , reversibleScale (cMsOverA)
-        , ms (p.ms)
-        , k (p.k)
-        , kFloor (1e-12 * p.k)
-        , alpha (p.alpha)
-        , irreversibleFraction (1.0 - p.c)
-        , lLin (p.lLin)
+        , ms (p.coreMs)
+        , k (p.coreK)
+        , kFloor (1e-12 * p.coreK)
+        , alpha (p.coreAlpha)
+        , irreversibleFraction (1.0 - p.coreC)
+        , lLin (p.coreLlin)
     {
     }
 
@@ -271,9 +274,9 @@ TransformerLoop TransformerLoop::of (const CoreParams& core, double rSeries, dou
     return { core,
              rSeries,
              invTurns,
-             1.0 / core.rLoss + gLoad * invTurns * invTurns,
-             rSeries * core.eddy,
-             core.c * (core.ms / core.a),
+             1.0 / core.coreRloss + gLoad * invTurns * invTurns,
+             rSeries * core.coreEddy,
+             core.coreC * (core.coreMs / core.coreA),
              0.5 * T };
 }
 

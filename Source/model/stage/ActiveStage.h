@@ -1,8 +1,8 @@
 #pragma once
 
-#include "CircuitDescription.h"
 #include "JfetDevices.h"
 #include "OutputStageSettings.h"
+#include "model/circuit/CircuitDescription.h"
 
 #include <array>
 #include <complex>

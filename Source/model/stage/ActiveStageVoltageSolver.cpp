@@ -1,6 +1,6 @@
 #include "ActiveStage.h"
 
-#include "LinearSolve.h"
+#include "model/numeric/LinearSolve.h"
 
 #include <algorithm>
 #include <cmath>
