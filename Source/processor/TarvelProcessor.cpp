@@ -153,12 +153,15 @@ void TarvelProcessor::runEngine (juce::AudioBuffer<float>& buffer, bool bypassed
 
 void TarvelProcessor::feedAnalysis (const juce::AudioBuffer<float>& buffer) noexcept
 {
-    const auto r = ChannelRouter::decode (router.currentRouting(),
-                                          juce::jmin (buffer.getNumChannels(), ChannelRouter::kMaxChannels));
-    const bool hasLeft = r.left >= 0;
-    const bool hasRight = r.right >= 0;
-    const float* left = hasLeft ? buffer.getReadPointer (r.left) : nullptr;
-    const float* right = hasRight ? buffer.getReadPointer (r.right) : nullptr;
+    // unlike the router, a right-only routing on a one-channel bus still names a channel to show
+    const int routing = router.currentRouting();
+    const int leftField = routing & 0xF;
+    const int rightField = (routing >> 4) & 0xF;
+    const int channels = juce::jmin (buffer.getNumChannels(), ChannelRouter::kMaxChannels);
+    const bool hasLeft = leftField != 0 && leftField <= channels;
+    const bool hasRight = rightField != 0 && rightField <= channels;
+    const float* left = hasLeft ? buffer.getReadPointer (leftField - 1) : nullptr;
+    const float* right = hasRight ? buffer.getReadPointer (rightField - 1) : nullptr;
 
     for (int i = 0; i < buffer.getNumSamples(); ++i)
     {
