@@ -25,7 +25,6 @@ double GainLink::clampToOutput (double db) const noexcept
 
 GainLink::Result GainLink::update (double gIn, double gOut, bool linked) noexcept
 {
-    takeRestoreRequest();
     double effective = gOut;
     if (linked)
     {
@@ -66,7 +65,7 @@ void GainLink::requestRestore (double newLinkSum, bool linked) noexcept
     requested.fetch_add (1, std::memory_order_release);
 }
 
-void GainLink::takeRestoreRequest() noexcept
+void GainLink::beginBlock() noexcept
 {
     const std::uint32_t latest = requested.load (std::memory_order_acquire);
     if (latest == taken)

@@ -24,7 +24,13 @@ public:
         hand it to the parameter without changing the sound. */
     void setOutputRange (double lowestDb, double highestDb) noexcept;
 
-    /** Once per block with the parameters' current values (dB). */
+    /** Once per block, before the block's parameter values are read: takes a restore requested since
+        the last block. The restore writes the parameters before it requests, so values read after this
+        belong to the restored project (a restore taken after reading them would pair the restored link
+        state with the parameters of the project it replaced). */
+    void beginBlock() noexcept;
+
+    /** Once per block, after beginBlock, with the parameters' current values (dB). */
     Result update (double gIn, double gOut, bool linked) noexcept;
 
     /** Any thread: hands the state of a restored project to the audio thread, which takes it at the
@@ -38,7 +44,6 @@ public:
     double linkSum() const noexcept { return sum; }
 
 private:
-    void takeRestoreRequest() noexcept;
     double clampToOutput (double db) const noexcept;
 
     double sum = 0.0;            // gIn + gOut captured when the link engaged

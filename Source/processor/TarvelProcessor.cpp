@@ -127,6 +127,7 @@ void TarvelProcessor::runEngine (juce::AudioBuffer<float>& buffer, bool bypassed
 
     bypassed.store (bypassedNow, std::memory_order_relaxed);
 
+    gainLink.beginBlock();
     const auto params = parameterSnapshot();
     const auto link = gainLink.update (params[Param::gainIn], params[Param::gainOut], params.isOn (Param::gainLink));
     effectiveGainOut.store (link.effectiveGainOut, std::memory_order_relaxed);
