@@ -34,7 +34,7 @@ public:
     Result update (double gIn, double gOut, bool linked) noexcept;
 
     /** Any thread: hands the state of a restored project to the audio thread, which takes it at the
-        start of its next update and drops any write-back pending from before. */
+        start of its next block (beginBlock) and drops any write-back pending from before. */
     void requestRestore (double newLinkSum, bool linked) noexcept;
 
     /** How many restores have been requested. A write-back whose result names an earlier restore was
