@@ -321,6 +321,8 @@ void Engine::switchMode() noexcept
 
 void Engine::wake() noexcept
 {
+    // the economy chain restarts from zeroed states: a cross-fade frozen by the sleep must not resume
+    economyFade.end();
     resetFullModeStates();
     fresh = true;
     updateAutomaticRf (true);

@@ -9,6 +9,7 @@ void TarvelProcessor::getStateInformation (juce::MemoryBlock& destData)
 {
     apvts.state.setProperty ("circuitRevision", engine.description().revision, nullptr);
     apvts.state.setProperty ("gainLinkOffset", publishedLinkSum.load(), nullptr);
+    apvts.state.setProperty ("program", currentProgram.load(), nullptr);
     if (auto xml = apvts.copyState().createXml())
         copyXmlToBinary (*xml, destData);
 }
@@ -24,8 +25,19 @@ bool TarvelProcessor::restoreState (const void* data, int sizeInBytes)
     if (xml == nullptr)
         return false; // not a state of ours: keep the current one
 
-    tarvelpro::dropNonFiniteValues (*xml);
-    auto tree = juce::ValueTree::fromXml (*xml);
+    {
+        const std::lock_guard lock (recallLock);
+        replaceStateFrom (*xml);
+    }
+    // the host's program parameter follows the restored program (or the one kept by an older state)
+    updateHostDisplay (ChangeDetails().withProgramChanged (true));
+    return true;
+}
+
+void TarvelProcessor::replaceStateFrom (juce::XmlElement& xml)
+{
+    tarvelpro::dropNonFiniteValues (xml);
+    auto tree = juce::ValueTree::fromXml (xml);
     // a tree saved under a differently cased tag is still ours
     if (tree.getType() != apvts.state.getType())
     {
@@ -50,6 +62,17 @@ bool TarvelProcessor::restoreState (const void* data, int sizeInBytes)
         linkSum = 0.0;
     publishedLinkSum.store (linkSum);
     applyRouting();
+
+    // the link hand-off makes every write-back computed before it stale (the timer checks), and the
+    // request already posted is withdrawn: "gainOut" stays as saved
     gainLink.requestRestore (linkSum, raw[(size_t) Param::gainLink]->load() > 0.5f);
-    return true;
+    pushRequest.store (false, std::memory_order_relaxed);
+    pushPendingFlag.store (false, std::memory_order_relaxed);
+
+    // the program the project was saved on, without writing its settings over the restored ones;
+    // older states did not save it and keep the current one
+    const auto program = apvts.state.getProperty ("program").toString();
+    if (program.isNotEmpty() && program.containsOnly ("0123456789") && program.length() <= 3
+        && program.getIntValue() < getNumPrograms())
+        currentProgram.store (program.getIntValue());
 }

@@ -4,6 +4,7 @@
 
 #include "../ui/TarvelEditor.h"
 
+#include <bit>
 #include <cmath>
 
 #if defined(__SSE__) || defined(_M_X64) || defined(_M_IX86)
@@ -29,6 +30,12 @@ private:
 #endif
 };
 
+/** The write-back request: the gain as float bits in the low half, the restore it follows in the high half. */
+std::uint64_t packWriteBack (double gainDb, std::uint32_t restore) noexcept
+{
+    return ((std::uint64_t) restore << 32) | std::bit_cast<std::uint32_t> ((float) gainDb);
+}
+
 bool containsNonFinite (const juce::AudioBuffer<float>& buffer, int numChannels) noexcept
 {
     for (int ch = 0; ch < numChannels; ++ch)
@@ -50,6 +57,8 @@ TarvelProcessor::TarvelProcessor()
 {
     for (std::size_t i = 0; i < kNumParams; ++i)
         raw[i] = apvts.getRawParameterValue (kParamIds[i]);
+    const auto& outputRange = parameter (Param::gainOut).getNormalisableRange();
+    gainLink.setOutputRange (outputRange.start, outputRange.end);
     updateRf();
     startTimerHz (10);
     addStateProperties();
@@ -118,13 +127,14 @@ void TarvelProcessor::runEngine (juce::AudioBuffer<float>& buffer, bool bypassed
 
     bypassed.store (bypassedNow, std::memory_order_relaxed);
 
+    gainLink.beginBlock();
     const auto params = parameterSnapshot();
     const auto link = gainLink.update (params[Param::gainIn], params[Param::gainOut], params.isOn (Param::gainLink));
     effectiveGainOut.store (link.effectiveGainOut, std::memory_order_relaxed);
     publishedLinkSum.store (gainLink.linkSum(), std::memory_order_relaxed);
     if (link.pushPending)
     {
-        pushValue.store (link.pushValue, std::memory_order_relaxed);
+        pushValue.store (packWriteBack (link.pushValue, link.restore), std::memory_order_relaxed);
         pushRequest.store (true, std::memory_order_release);
     }
     pushPendingFlag.store (link.pushPending, std::memory_order_relaxed);
@@ -153,12 +163,15 @@ void TarvelProcessor::runEngine (juce::AudioBuffer<float>& buffer, bool bypassed
 
 void TarvelProcessor::feedAnalysis (const juce::AudioBuffer<float>& buffer) noexcept
 {
-    const auto r = ChannelRouter::decode (router.currentRouting(),
-                                          juce::jmin (buffer.getNumChannels(), ChannelRouter::kMaxChannels));
-    const bool hasLeft = r.left >= 0;
-    const bool hasRight = r.right >= 0;
-    const float* left = hasLeft ? buffer.getReadPointer (r.left) : nullptr;
-    const float* right = hasRight ? buffer.getReadPointer (r.right) : nullptr;
+    // unlike the router, a right-only routing on a one-channel bus still names a channel to show
+    const int routing = router.currentRouting();
+    const int leftField = routing & 0xF;
+    const int rightField = (routing >> 4) & 0xF;
+    const int channels = juce::jmin (buffer.getNumChannels(), ChannelRouter::kMaxChannels);
+    const bool hasLeft = leftField != 0 && leftField <= channels;
+    const bool hasRight = rightField != 0 && rightField <= channels;
+    const float* left = hasLeft ? buffer.getReadPointer (leftField - 1) : nullptr;
+    const float* right = hasRight ? buffer.getReadPointer (rightField - 1) : nullptr;
 
     for (int i = 0; i < buffer.getNumSamples(); ++i)
     {
@@ -184,14 +197,24 @@ void TarvelProcessor::housekeeping()
     else
         updateRf();
 
-    if (pushRequest.exchange (false, std::memory_order_acquire))
-    {
-        auto& gainOut = parameter (Param::gainOut);
-        gainOut.setValueNotifyingHost (gainOut.convertTo0to1 ((float) pushValue.load (std::memory_order_relaxed)));
-    }
+    writeBackGainOut();
 
     if (engine.latencySamples() != getLatencySamples())
         setLatencySamples (engine.latencySamples());
+}
+
+void TarvelProcessor::writeBackGainOut()
+{
+    // a restore in progress on another thread goes first; the request waits for the next tick
+    const std::unique_lock lock (recallLock, std::try_to_lock);
+    if (! lock.owns_lock() || ! pushRequest.exchange (false, std::memory_order_acquire))
+        return;
+
+    const std::uint64_t request = pushValue.load (std::memory_order_relaxed);
+    if ((std::uint32_t) (request >> 32) != gainLink.restoresRequested())
+        return; // computed from the link state of a project that has been replaced since
+    auto& gainOut = parameter (Param::gainOut);
+    gainOut.setValueNotifyingHost (gainOut.convertTo0to1 (std::bit_cast<float> ((std::uint32_t) request)));
 }
 
 juce::AudioProcessorEditor* TarvelProcessor::createEditor()

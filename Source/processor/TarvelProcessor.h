@@ -12,6 +12,8 @@
 
 #include <array>
 #include <atomic>
+#include <cstdint>
+#include <mutex>
 
 /** The host-facing plug-in: parameters, processing entry, programs, state, routing and calibration. */
 class TarvelProcessor : public juce::AudioProcessor, private juce::Timer
@@ -103,6 +105,8 @@ public:
 
 private:
     void timerCallback() override;
+    void writeBackGainOut();
+    void replaceStateFrom (juce::XmlElement& xml);
     void runEngine (juce::AudioBuffer<float>& buffer, bool bypassedNow) noexcept;
     void feedAnalysis (const juce::AudioBuffer<float>& buffer) noexcept;
     void addStateProperties();
@@ -110,12 +114,14 @@ private:
 
     std::atomic<double> rf { 4774.0 };
     tarvelpro::GainLink gainLink;
-    std::atomic<double> pushValue { 0.0 };
+    // the output gain to write back (float bits, low half) and the restore it follows (high half), in one word
+    std::atomic<std::uint64_t> pushValue { 0 };
+    std::mutex recallLock; // a restore and the timer's write-back exclude each other (never taken on the audio thread)
     tarvelpro::ChannelRouter router;
     juce::String rfKey; // settings for which rf was last calibrated here
     int rfCalibrations = 0;
     tarvel::Engine engine;
-    int currentProgram = 0;
+    std::atomic<int> currentProgram { 0 }; // a host may restore a state off the message thread
     std::array<std::atomic<float>*, tarvelpro::kNumParams> raw {};
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TarvelProcessor)

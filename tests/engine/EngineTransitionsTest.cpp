@@ -143,3 +143,42 @@ TEST (EngineTransitions, GainChangeIsInterpolatedInsideShortBlocks)
     for (int i = 2401; i < 4800; ++i)
         ASSERT_LE (std::abs (out[0][(size_t) i] - out[0][(size_t) i - 1]), 0.002) << "sample " << i;
 }
+
+// A selector changed while the host-bypass ramp runs in economy mode starts a chain cross-fade that the
+// sleep freezes. Waking restarts the chain from zeroed states, so the frozen cross-fade must not resume:
+// after un-bypass the output equals that of an engine whose selector changed long before.
+TEST (EngineTransitions, WakingEndsAnEconomyCrossFade)
+{
+    const double rate = 44100.0;
+    const int bypassAt = 64 * 200, selectorAt = bypassAt + 448, resumeAt = bypassAt + 64 * 64;
+    const auto input = sine (3400.0, rate, 0.05, resumeAt + 8192);
+    for (const int channels : { 1, 2 })
+    {
+        auto t = neutralTargets();
+        t.economy = true;
+        t.controls.midLevel = 1.0;
+        t.controls.midFreq = 0;
+        EngineHarness changed (rate, channels, t);
+        t.controls.midFreq = 5;
+        EngineHarness reference (rate, channels, t);
+
+        const auto outChanged = changed.run (input, 64, [&] (int s) {
+            changed.targets.bypass = s >= bypassAt && s < resumeAt;
+            changed.targets.controls.midFreq = s >= selectorAt ? 5 : 0;
+        });
+        const auto outReference = reference.run (input, 64, [&] (int s) {
+            reference.targets.bypass = s >= bypassAt && s < resumeAt;
+        });
+
+        double worst = 0.0;
+        int differing = 0;
+        for (int i = resumeAt; i < (int) input.size(); ++i)
+        {
+            const double d = std::abs (outChanged[0][(size_t) i] - outReference[0][(size_t) i]);
+            worst = std::max (worst, d);
+            differing += d > 0.0 ? 1 : 0;
+        }
+        EXPECT_EQ (differing, 0) << channels << " channel(s): worst difference " << toDb (worst / 0.05)
+                                 << " dB re the input";
+    }
+}

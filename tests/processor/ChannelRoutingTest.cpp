@@ -133,3 +133,41 @@ TEST_F (RoutingFixture, MonoBusIgnoresTheStereoMode)
     processor->applyRouting();
     EXPECT_EQ (processor->getRouter().requestedRouting() >> 8, 0);
 }
+
+// The curve view's analyser takes the routed channels' output: the mid of the pair, or the one routed
+// channel, named by the routing word even where the router has no right side (a one-channel bus).
+TEST_F (RoutingFixture, AnalysisFeedFollowsTheRoutedChannels)
+{
+    struct Case
+    {
+        int busChannels, left, right;
+    };
+    for (const auto& c : { Case { 1, 0, -1 }, Case { 1, -1, 0 }, Case { 2, 0, 1 }, Case { 2, -1, 1 }, Case { 2, 1, -1 },
+                           Case { 4, 3, 2 } })
+    {
+        SetUp();
+        route (c.left, c.right, 0);
+        prepare (48000.0, 256, c.busChannels);
+        processor->analysisWanted = true;
+        const auto out = collect (*processor, c.busChannels, 1);
+        const auto label = juce::String (c.busChannels) + " channel(s), routing (" + juce::String (c.left) + ", "
+                           + juce::String (c.right) + ")";
+
+        double level = 0.0, midError = 0.0, sideError = 0.0;
+        for (int i = 0; i < 256; ++i)
+        {
+            const float a = c.left >= 0 ? out.getSample (c.left, i) : 0.0f;
+            const float b = c.right >= 0 ? out.getSample (c.right, i) : 0.0f;
+            const bool both = c.left >= 0 && c.right >= 0;
+            const float mid = both ? (a + b) * 0.5f : (c.left >= 0 ? a : b);
+            const float side = both ? (a - b) * 0.5f : 0.0f;
+            level = std::max (level, (double) std::abs (mid));
+            midError = std::max (midError, (double) std::abs (processor->analysis.mid (i) - mid));
+            sideError = std::max (sideError, (double) std::abs (processor->analysis.side (i) - side));
+        }
+        EXPECT_EQ (processor->analysis.writePosition(), 256) << label;
+        EXPECT_GT (level, 0.01) << label << ": the analyser sees the signal";
+        EXPECT_EQ (midError, 0.0) << label;
+        EXPECT_EQ (sideError, 0.0) << label;
+    }
+}

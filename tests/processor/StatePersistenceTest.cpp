@@ -119,3 +119,76 @@ TEST_F (ProcessorFixture, BadBlobsLeaveTheStateAlone)
     processor->setStateInformation (good.getData(), (int) good.getSize());
     EXPECT_FLOAT_EQ (get ("midLevel"), 8.0f);
 }
+
+namespace
+{
+struct ProgramChangeCounter : juce::AudioProcessorListener
+{
+    int programChanges = 0;
+    void audioProcessorParameterChanged (juce::AudioProcessor*, int, float) override {}
+    void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails& details) override
+    {
+        programChanges += details.programChanged ? 1 : 0;
+    }
+};
+
+std::vector<float> parameterValues (TarvelProcessor& p)
+{
+    std::vector<float> values;
+    for (auto* param : p.getParameters())
+        values.push_back (param->getValue());
+    return values;
+}
+} // namespace
+
+// A program picked and then adjusted comes back as the current program with the adjustment kept, into a
+// fresh instance or one sitting on another program, and the host hears that the program changed.
+TEST_F (ProcessorFixture, RestoreBringsBackTheProgramWithoutItsSettings)
+{
+    processor->setCurrentProgram (25);
+    set ("lowBoost", 3.3f); // the program has 0
+    set ("midFreq", 1.0f);
+    const auto saved = savedState();
+    const auto expected = parameterValues (*processor);
+    EXPECT_EQ (juce::parseXML (xmlOf (saved))->getIntAttribute ("program", -1), 25);
+
+    for (const int sittingOn : { -1, 6, 25 })
+    {
+        TarvelProcessor target;
+        if (sittingOn >= 0)
+            target.setCurrentProgram (sittingOn);
+        ProgramChangeCounter listener;
+        target.addListener (&listener);
+        target.setStateInformation (saved.getData(), (int) saved.getSize());
+        target.removeListener (&listener);
+
+        EXPECT_EQ (target.getCurrentProgram(), 25) << "sitting on " << sittingOn;
+        EXPECT_EQ (parameterValues (target), expected) << "sitting on " << sittingOn;
+        EXPECT_EQ (listener.programChanges, 1) << "sitting on " << sittingOn;
+    }
+}
+
+// States from before the program was saved, and states with a program that is not one, keep the current
+// program (and still tell the host, which may have moved its program parameter meanwhile).
+TEST_F (ProcessorFixture, RestoreWithoutAValidProgramKeepsTheCurrentOne)
+{
+    set ("lowBoost", 4.0f);
+    const auto xml = juce::parseXML (xmlOf (savedState()));
+    for (const juce::String program : { "", "31", "-1", "7x", "1e1", "99999999999" })
+    {
+        auto copy = *xml;
+        if (program.isEmpty())
+            copy.removeAttribute ("program");
+        else
+            copy.setAttribute ("program", program);
+        processor->setCurrentProgram (6);
+        ProgramChangeCounter listener;
+        processor->addListener (&listener);
+        const auto blob = wrap (copy.toString());
+        ASSERT_TRUE (processor->restoreState (blob.getData(), (int) blob.getSize()));
+        processor->removeListener (&listener);
+        EXPECT_EQ (processor->getCurrentProgram(), 6) << "\"" << program << "\"";
+        EXPECT_FLOAT_EQ (get ("lowBoost"), 4.0f) << "\"" << program << "\"";
+        EXPECT_EQ (listener.programChanges, 1);
+    }
+}
