@@ -164,18 +164,33 @@ TEST_F (PanelPaint, CostsAndPictures)
 
     for (const float scale : { 1.0f, 2.0f })
     {
+        juce::Image image (juce::Image::ARGB, juce::roundToInt (1192.0f * scale), juce::roundToInt (294.0f * scale), true);
+        juce::Graphics g (image);
+        g.addTransform (juce::AffineTransform::scale (scale));
+        const auto paintOnce = [&] (juce::Component& view) { return millisecondsOf ([&] { view.paint (g); }); };
+        const auto bestOfFive = [&] (juce::Component& view)
+        {
+            double best = 1.0e9;
+            for (int i = 0; i < 5; ++i)
+                best = std::min (best, paintOnce (view));
+            return best;
+        };
+
         bank->load(); // empties every cache
-        double cold = 0.0, cached = 0.0, calibCached = 0.0;
-        cold = millisecondsOf ([&] { paintAt (*front, scale); });
-        cached = millisecondsOf ([&] { paintAt (*front, scale); });
-        paintAt (*calib, scale);
-        calibCached = millisecondsOf ([&] { paintAt (*calib, scale); });
-        std::cout << "front face at " << scale << "x: " << cold << " ms cold, " << cached << " ms cached; "
-                  << "calibration face cached " << calibCached << " ms" << std::endl;
-        RecordProperty (("paintMs" + juce::String (scale, 0)).toStdString(), juce::String (cached, 2).toStdString());
-        EXPECT_LT (cached, cold);
+        const double frontCold = paintOnce (*front);
+        const double frontCached = bestOfFive (*front);
+        const double calibCold = paintOnce (*calib);
+        const double calibCached = bestOfFive (*calib);
+        std::cout << "paint at " << scale << "x, front face: " << frontCold << " ms cold, " << frontCached
+                  << " ms cached; calibration face: " << calibCold << " ms cold, " << calibCached << " ms cached"
+                  << std::endl;
+        RecordProperty (("frontCachedMs" + juce::String (scale, 0)).toStdString(), juce::String (frontCached, 2).toStdString());
+        RecordProperty (("calibCachedMs" + juce::String (scale, 0)).toStdString(), juce::String (calibCached, 2).toStdString());
+        EXPECT_LT (frontCached, frontCold);
     }
-    const double tube = millisecondsOf ([&] { tarvelui::makeTestPointTube (calib->readings, 1, 68, 336); });
+    double tube = 1.0e9;
+    for (int i = 0; i < 5; ++i)
+        tube = std::min (tube, millisecondsOf ([&] { tarvelui::makeTestPointTube (calib->readings, 1, 68, 336); }));
     std::cout << "one test-point tube at 2x (68 x 336 px): " << tube << " ms" << std::endl;
 
     const auto folder = juce::SystemStats::getEnvironmentVariable ("TARVEL_PANEL_PNG_DIR", {});

@@ -38,8 +38,12 @@ void PanelView::paint (juce::Graphics& g)
     const float scale = std::max (0.25f, g.getInternalContext().getPhysicalPixelScaleFactor());
     bank.useScale (scale);
 
+    // bitmaps made at the device resolution are blitted: a float rounding in the composed transform must
+    // not turn the copy into a resampling
+    g.setImageResamplingQuality (juce::Graphics::lowResamplingQuality);
     paintFace (g, scale);
     paintSprites (g, scale);
+    g.setImageResamplingQuality (juce::Graphics::mediumResamplingQuality);
     if (view == View::calib)
     {
         paintTrimmerReadouts (g);
@@ -83,9 +87,13 @@ void PanelView::paintFace (juce::Graphics& g, float scale)
     if (! background.isValid())
         return; // tried again at the next paint
 
-    g.drawImageTransformed (background,
-                            juce::AffineTransform::scale ((float) getWidth() / (float) background.getWidth(),
-                                                          (float) getHeight() / (float) background.getHeight()));
+    const float sx = (float) getWidth() / (float) background.getWidth();
+    const float sy = (float) getHeight() / (float) background.getHeight();
+    const bool oneToOne = std::abs (sx * scale - 1.0f) < 0.002f && std::abs (sy * scale - 1.0f) < 0.002f;
+    const juce::Graphics::ScopedSaveState saved (g);
+    if (! oneToOne)
+        g.setImageResamplingQuality (juce::Graphics::mediumResamplingQuality); // a view not sized to the face
+    g.drawImageTransformed (background, juce::AffineTransform::scale (sx, sy));
 }
 
 void PanelView::paintSprites (juce::Graphics& g, float scale)
