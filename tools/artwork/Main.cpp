@@ -1,0 +1,108 @@
+// tarvel-artwork: renders the panel's strips and face images from the layout file.
+//
+//   tarvel-artwork --layout <json> --fonts <folder> --out <folder> [--threads N]
+//   tarvel-artwork --layout <json> --fonts <folder> --from <folder> --sheet <png>
+
+#include "Artwork.h"
+#include "PngWriter.h"
+
+#include <chrono>
+#include <iostream>
+#include <map>
+
+namespace
+{
+juce::String option (const juce::StringArray& args, const char* name)
+{
+    auto i = args.indexOf (name);
+    return i >= 0 && i + 1 < args.size() ? args[i + 1] : juce::String();
+}
+
+int fail (const juce::String& message)
+{
+    std::cerr << "tarvel-artwork: " << message << std::endl;
+    return 1;
+}
+
+struct Job
+{
+    juce::String file;
+    artwork::Image8 image;
+    bool alpha = true;
+    juce::MemoryBlock png;
+};
+} // namespace
+
+int main (int argc, char* argv[])
+{
+    juce::StringArray args;
+    for (int i = 1; i < argc; ++i)
+        args.add (argv[i]);
+
+    auto layoutPath = option (args, "--layout"), fontsPath = option (args, "--fonts");
+    if (layoutPath.isEmpty() || fontsPath.isEmpty())
+        return fail ("usage: --layout <json> --fonts <folder> (--out <folder> | --from <folder> --sheet <png>)");
+    if (auto threads = option (args, "--threads"); threads.isNotEmpty())
+        artwork::setThreadCount (threads.getIntValue());
+
+    artwork::LayoutFile layout;
+    juce::String error;
+    if (! artwork::readLayout (juce::File (layoutPath), layout, error))
+        return fail (error);
+
+    if (auto sheet = option (args, "--sheet"); sheet.isNotEmpty())
+    {
+        if (! artwork::writeContactSheet (layout, juce::File (option (args, "--from")), juce::File (sheet), error))
+            return fail (error);
+        return 0;
+    }
+
+    auto outPath = option (args, "--out");
+    if (outPath.isEmpty())
+        return fail ("no --out folder");
+    juce::File out (outPath);
+    if (! out.createDirectory())
+        return fail ("cannot create " + out.getFullPathName());
+
+    artwork::Fonts fonts;
+    if (! artwork::loadFonts (juce::File (fontsPath), fonts, error))
+        return fail (error);
+
+    auto start = std::chrono::steady_clock::now();
+    std::vector<Job> jobs;
+    for (auto& strip : artwork::kStripFiles)
+    {
+        if (juce::String (strip.file) == "bouton-largeur.png")
+            continue; // the width knob is the gain knob: same bytes, written below
+        jobs.push_back ({ strip.file, artwork::renderStripFile (strip, fonts), true, {} });
+    }
+    jobs.push_back ({ "matiere-facade.png", artwork::renderSurface (layout, false), false, {} });
+    jobs.push_back ({ "matiere-calibration.png", artwork::renderSurface (layout, true), false, {} });
+    jobs.push_back ({ "gravures-facade.png", artwork::renderEngravings (layout, fonts, false), true, {} });
+    jobs.push_back ({ "gravures-calibration.png", artwork::renderEngravings (layout, fonts, true), true, {} });
+    auto rendered = std::chrono::steady_clock::now();
+
+    artwork::parallelFor ((int) jobs.size(), [&] (int i)
+    {
+        jobs[(size_t) i].png = artwork::encodePng (jobs[(size_t) i].image, jobs[(size_t) i].alpha);
+    });
+
+    size_t total = 0;
+    for (auto& job : jobs)
+    {
+        std::vector<juce::String> names { job.file };
+        if (job.file == "bouton-gain.png")
+            names.push_back ("bouton-largeur.png");
+        for (auto& name : names)
+        {
+            if (! artwork::writeFile (out.getChildFile (name), job.png))
+                return fail ("cannot write " + out.getChildFile (name).getFullPathName());
+            total += job.png.getSize();
+        }
+    }
+    auto done = std::chrono::steady_clock::now();
+    auto seconds = [] (auto a, auto b) { return std::chrono::duration<double> (b - a).count(); };
+    std::cout << "tarvel-artwork: 14 files, " << total << " bytes, rendered in " << seconds (start, rendered)
+              << " s, encoded in " << seconds (rendered, done) << " s" << std::endl;
+    return 0;
+}
