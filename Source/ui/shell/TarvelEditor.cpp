@@ -210,3 +210,8 @@ void TarvelEditor::refreshFrame (double nowMs)
     calib->setAlpha (fadeLevel);
     calib->setVisible (fadeLevel > 0.0f);
 }
+
+void TarvelEditor::updateLamp()
+{
+    monitor.tick (processor, systemBar.lampPeak, lampLevel, lampIndex, *front, *calib);
+}
