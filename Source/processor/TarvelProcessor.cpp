@@ -2,7 +2,7 @@
 
 #include "ParameterSnapshot.h"
 
-#include "../ui/TarvelEditor.h"
+#include "../ui/shell/TarvelEditor.h"
 
 #include <cmath>
 
