@@ -213,6 +213,7 @@ TEST_F (PanelPaint, CostsAndPictures)
     }
     click (*calib, centreOf (*calib, "factory") + juce::Point<float> (10.0f, 10.0f));
     set ("economy", 1.0f);
+    monitor.tick (*processor, lampPeak, lampLevel, lampIndex, *front, *calib);
     write (*calib, 2.0f, "calib-economy-armed-2x.png");
 }
 

@@ -26,6 +26,13 @@ void drawCentredOnGrid (juce::Graphics& g, const juce::Image& image, float x, fl
     g.drawImageTransformed (image, juce::AffineTransform::scale (1.0f / scale).translated (left, top));
 }
 
+/** The readout font has the ohm sign but no Greek capital omega: readouts keep omega in their text and
+    show it with the ohm sign's glyph, which looks the same. */
+juce::String forReadoutFont (const juce::String& text)
+{
+    return text.replaceCharacter ((juce::juce_wchar) 0x03a9, (juce::juce_wchar) 0x2126);
+}
+
 bool armedBlinkOn (double nowMs)
 {
     return std::fmod (nowMs, 500.0) < 300.0;
@@ -133,7 +140,7 @@ void PanelView::paintTrimmerReadouts (juce::Graphics& g)
         if (text.isEmpty())
             continue;
         g.setColour (e.id == "iron" && ! ironOn ? colours::dim : colours::text);
-        g.drawText (text, juce::Rectangle<float> (e.x + 40.0f - 45.0f, e.y + valueCentreBelow (e) - 9.0f, 90.0f, 18.0f),
+        g.drawText (forReadoutFont (text), juce::Rectangle<float> (e.x + 40.0f - 45.0f, e.y + valueCentreBelow (e) - 9.0f, 90.0f, 18.0f),
                     juce::Justification::centred, false);
     }
 }
@@ -208,7 +215,7 @@ void PanelView::paintInfo (juce::Graphics& g)
                     juce::Justification::centredLeft, false);
         g.setFont (fonts::mono (14.5f));
         g.setColour (rows[(size_t) k].colour);
-        g.drawText (rows[(size_t) k].value, juce::Rectangle<float> (box->x + 47.0f, y + 13.0f, box->w - 10.0f, 19.0f),
+        g.drawText (forReadoutFont (rows[(size_t) k].value), juce::Rectangle<float> (box->x + 47.0f, y + 13.0f, box->w - 10.0f, 19.0f),
                     juce::Justification::centredLeft, false);
     }
 }
