@@ -211,4 +211,21 @@ TEST_F (PanelMouse, SwitchesSelectorsHoodAndLogo)
     EXPECT_EQ (hoods, 2) << "bare panel outside the zones";
 }
 
+TEST_F (PanelMouse, ReloadingTheArtworkEndsARunningDrag)
+{
+    set ("lowBoost", 5.0f);
+    const auto knob = centreOf (*front, "low_boost");
+    front->mouseDown (event (*front, knob, left()));
+    front->mouseDrag (event (*front, knob - juce::Point<float> (0.0f, 25.0f), left()));
+    EXPECT_NEAR (get ("lowBoost"), 6.0f, 1.0e-4f);
+
+    bank->load();
+    front->mouseDrag (event (*front, knob - juce::Point<float> (0.0f, 100.0f), left()));
+    front->mouseUp (event (*front, knob - juce::Point<float> (0.0f, 100.0f), left()));
+    EXPECT_NEAR (get ("lowBoost"), 6.0f, 1.0e-4f) << "the drag ended with the reload";
+    EXPECT_EQ (gestures.begins, 1);
+    EXPECT_EQ (gestures.ends, 1) << "the host never sees an unbalanced gesture";
+    EXPECT_EQ (front->builtGeneration, bank->generation);
+}
+
 } // namespace

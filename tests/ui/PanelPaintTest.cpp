@@ -193,6 +193,18 @@ TEST_F (PanelPaint, CostsAndPictures)
         tube = std::min (tube, millisecondsOf ([&] { tarvelui::makeTestPointTube (calib->readings, 1, 68, 336); }));
     std::cout << "one test-point tube at 2x (68 x 336 px): " << tube << " ms" << std::endl;
 
+    // where a cold paint goes: composing a face background, decoding and scaling the big knob's strip
+    const double face = millisecondsOf ([&]
+    {
+        auto composed = bank->decode ("matiere-facade.png").createCopy();
+        juce::Graphics onto (composed);
+        onto.drawImageAt (bank->decode ("gravures-facade.png"), 0, 0);
+        tarvelui::ImageBank::resample (composed, 2384, 588);
+    });
+    const double strip = millisecondsOf ([&] { tarvelui::ImageBank::resample (bank->decode ("bouton-niveau.png"), 217, 217 * 128); });
+    std::cout << "front background composed at 2x: " << face << " ms; big knob strip decoded and scaled to 217 px: "
+              << strip << " ms" << std::endl;
+
     const auto folder = juce::SystemStats::getEnvironmentVariable ("TARVEL_PANEL_PNG_DIR", {});
     if (folder.isEmpty())
         return;

@@ -168,6 +168,7 @@ void PanelView::mouseDown (const juce::MouseEvent& e)
 
 void PanelView::mouseDrag (const juce::MouseEvent& e)
 {
+    checkGeneration(); // a reload ends the drag: its control points into the old layout
     if (dragControl == nullptr)
         return;
     const float dy = e.position.y - lastMouse.y;
