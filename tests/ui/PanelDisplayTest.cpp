@@ -10,7 +10,8 @@ namespace
 {
 using PanelDisplay = PanelFixture;
 
-std::vector<int> framesOf (const tarvelui::PanelView& view, const tarvelui::ImageBank& bank, const tarvelui::Element& e)
+std::vector<int> framesOf (const tarvelui::PanelView& view, const tarvelui::ImageBank& bank,
+                           const tarvelui::Element& e)
 {
     std::vector<int> frames;
     for (const auto& sprite : bank.layout.spritesFor (e))
@@ -47,8 +48,8 @@ TEST_F (PanelDisplay, FramesFollowTheBoundParameters)
         { "q1Type", 2.0f, tarvelui::View::calib, "q1", { 0, 2, 5 } },
         { "q2Type", 0.0f, tarvelui::View::calib, "q2", { 1, 2, 4 } },
         { "lowFreq", 4.0f, tarvelui::View::front, "low_boost_f", { 4 } },
-        { "refLevel", 4.0f, tarvelui::View::calib, "ref", { 73 } },  // 4 of 7 positions over 127 frames
-        { "rv1", 1200.0f, tarvelui::View::calib, "rv1", { 67 } },    // 1100 of 2100 Ω
+        { "refLevel", 4.0f, tarvelui::View::calib, "ref", { 73 } }, // 4 of 7 positions over 127 frames
+        { "rv1", 1200.0f, tarvelui::View::calib, "rv1", { 67 } },   // 1100 of 2100 Ω
         { "lowBoost", 4.2f, tarvelui::View::front, "low_boost", { 53 } },
         { "lowBoost", 10.0f, tarvelui::View::front, "low_boost", { 127 } },
     };
@@ -57,13 +58,14 @@ TEST_F (PanelDisplay, FramesFollowTheBoundParameters)
         set (c.parameter, c.value);
         const auto& view = c.face == tarvelui::View::front ? *front : *calib;
         const auto& list = c.face == tarvelui::View::front ? bank->layout.front : bank->layout.calib;
-        EXPECT_EQ (framesOf (view, *bank, elementOf (list, c.element)), c.frames) << c.element << " at " << c.value;
+        EXPECT_EQ (framesOf (view, *bank, elementOf (list, c.element)), c.frames)
+            << c.element << " at " << c.value;
     }
 
     const auto& lamp = elementOf (bank->layout.front, "lamp");
-    EXPECT_EQ (framesOf (*front, *bank, lamp), std::vector<int> { 1 });
+    EXPECT_EQ (framesOf (*front, *bank, lamp), std::vector<int>{ 1 });
     front->setLamp (0, 0.5f);
-    EXPECT_EQ (framesOf (*front, *bank, lamp), std::vector<int> { 0 });
+    EXPECT_EQ (framesOf (*front, *bank, lamp), std::vector<int>{ 0 });
 }
 
 TEST (PanelDefaults, ElementsWithoutParameterShowTheirLayoutDefaults)
@@ -94,9 +96,10 @@ TEST (PanelDefaults, ElementsWithoutParameterShowTheirLayoutDefaults)
     EXPECT_TRUE (view.getControls().empty()) << "no element here has a binding";
 
     const std::pair<const char*, std::vector<int>> expected[] = {
-        { "t_sel", { 64 } }, { "t_val", { 32 } }, { "t_none", { 64 } }, { "c_sel", { 4 } }, { "c_none", { 0 } },
-        { "b_val", { 38 } }, { "b_none", { 64 } }, { "s_tog", { 1, 0 } }, { "s_off", { 0, 1 } },
-        { "s_on", { 1, 0 } }, { "q_sel", { 1, 2, 4 } }, { "q_none", { 0, 3, 4 } }, { "l_lev", { 0 } },
+        { "t_sel", { 64 } },   { "t_val", { 32 } },  { "t_none", { 64 } },     { "c_sel", { 4 } },
+        { "c_none", { 0 } },   { "b_val", { 38 } },  { "b_none", { 64 } },     { "s_tog", { 1, 0 } },
+        { "s_off", { 0, 1 } }, { "s_on", { 1, 0 } }, { "q_sel", { 1, 2, 4 } }, { "q_none", { 0, 3, 4 } },
+        { "l_lev", { 0 } },
     };
     for (const auto& [id, frames] : expected)
         EXPECT_EQ (framesOf (view, bank, elementOf (bank.layout.front, id)), frames) << id;
@@ -142,7 +145,7 @@ TEST (PanelInfo, HeadroomColoursAndDashes)
         juce::uint32 colour;
     };
     const Case cases[] = {
-        { -200.0, false, dash, 0xffa49d8e },  { -60.0, false, dash, 0xffa49d8e },
+        { -200.0, false, dash, 0xffa49d8e },      { -60.0, false, dash, 0xffa49d8e },
         { -59.9, false, "+79.9 dB", 0xff3ccf5c }, { 17.0, false, "+3.0 dB", 0xff3ccf5c },
         { 17.5, false, "+2.5 dB", 0xffe89a3c },   { 20.0, false, "+0.0 dB", 0xffe89a3c },
         { 21.2, false, "-1.2 dB", 0xffe0483c },   { 10.0, true, dash, 0xffa49d8e },
@@ -206,8 +209,10 @@ TEST_F (PanelDisplay, LampRepaintsOnlyItselfAndOnlyForVisibleChanges)
 TEST_F (PanelDisplay, GeometryOfBoundsReadoutsAndRects)
 {
     // low_boost: the 76 px knob drawn 76 × 100 ÷ 70 ≈ 108.6 px wide at (270, 118), plus 3 px
-    EXPECT_EQ (front->boundsOf (elementOf (bank->layout.front, "low_boost")), juce::Rectangle<int> (212, 60, 116, 116));
-    EXPECT_EQ (calib->boundsOf (elementOf (bank->layout.calib, "factory")), juce::Rectangle<int> (943, 241, 94, 32));
+    EXPECT_EQ (front->boundsOf (elementOf (bank->layout.front, "low_boost")),
+               juce::Rectangle<int> (212, 60, 116, 116));
+    EXPECT_EQ (calib->boundsOf (elementOf (bank->layout.calib, "factory")),
+               juce::Rectangle<int> (943, 241, 94, 32));
     EXPECT_EQ (calib->valueCentreBelow (elementOf (bank->layout.calib, "rv1")), 28.0f);
     EXPECT_EQ (calib->valueCentreBelow (elementOf (bank->layout.calib, "ref")), 44.0f);
     EXPECT_EQ (calib->rectOf ("tp"), juce::Rectangle<int> (594, 47, 327, 240));

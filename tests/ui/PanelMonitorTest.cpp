@@ -30,8 +30,9 @@ protected:
         {
             for (int ch = 0; ch < 2; ++ch)
                 for (int i = 0; i < 512; ++i)
-                    buffer.setSample (ch, i, peak * (float) std::sin (2.0 * juce::MathConstants<double>::pi * 220.0
-                                                                      * (block * 512 + i) / 48000.0));
+                    buffer.setSample (ch, i,
+                                      peak * (float) std::sin (2.0 * juce::MathConstants<double>::pi * 220.0 *
+                                                               (block * 512 + i) / 48000.0));
             processor->processBlock (buffer, midi);
         }
     }
@@ -81,7 +82,8 @@ TEST (PanelMonitorLamp, CandidatesAtTheSwingLimitsAndInEconomy)
         { sample (10.0f, 12.0f), false, 2.0f, 0.0f, "the output peak counts only in economy" },
     };
     for (const auto& c : cases)
-        EXPECT_NEAR (PanelMonitor::lampCandidate (c.sample, point, c.economy, c.peak), c.expected, 1.0e-5f) << c.what;
+        EXPECT_NEAR (PanelMonitor::lampCandidate (c.sample, point, c.economy, c.peak), c.expected, 1.0e-5f)
+            << c.what;
     EXPECT_NEAR (PanelMonitor::lampCandidate (sample (10.0f, 20.0f), point, false, 0.0f), 0.792f, 5.0e-4f);
     EXPECT_NEAR (PanelMonitor::lampCandidate (sample (10.0f, 12.0f), point, true, 1.05f), 0.856f, 5.0e-4f);
 }
@@ -172,8 +174,8 @@ TEST_F (PanelMonitorTest, ReadingsRepaintTheirThreeAreasOnlyWhenTheyChange)
     const auto readings = monitor.update (*processor, lampPeak).readings;
     calib->invalidated.clear();
     ASSERT_TRUE (PanelMonitor::publish (readings, *calib));
-    const std::vector<juce::Rectangle<int>> areas { calib->rectOf ("tp").expanded (2), calib->rectOf ("f_cal"),
-                                                    calib->findControl ("iron")->bounds };
+    const std::vector<juce::Rectangle<int>> areas{ calib->rectOf ("tp").expanded (2), calib->rectOf ("f_cal"),
+                                                   calib->findControl ("iron")->bounds };
     EXPECT_EQ (calib->invalidated, areas);
 
     calib->invalidated.clear();

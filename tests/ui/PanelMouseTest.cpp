@@ -173,7 +173,7 @@ TEST_F (PanelMouse, WheelStepsSelectorsAndNudgesKnobs)
 {
     set ("lowFreq", 5.0f);
     set ("lowBoost", 5.0f);
-    juce::MouseWheelDetails wheel { 0.0f, 1.0f, false, false, false };
+    juce::MouseWheelDetails wheel{ 0.0f, 1.0f, false, false, false };
     front->mouseWheelMove (event (*front, centreOf (*front, "low_boost_f")), wheel);
     EXPECT_EQ (get ("lowFreq"), 5.0f) << "clamped at the last position";
     wheel.deltaY = -0.5f;
@@ -182,7 +182,8 @@ TEST_F (PanelMouse, WheelStepsSelectorsAndNudgesKnobs)
     wheel.deltaY = 1.0f;
     front->mouseWheelMove (event (*front, centreOf (*front, "low_boost")), wheel);
     EXPECT_NEAR (get ("lowBoost"), 5.6f, 1.0e-4f);
-    front->mouseWheelMove (event (*front, centreOf (*front, "low_boost"), juce::ModifierKeys::commandModifier), wheel);
+    front->mouseWheelMove (
+        event (*front, centreOf (*front, "low_boost"), juce::ModifierKeys::commandModifier), wheel);
     EXPECT_NEAR (get ("lowBoost"), 5.66f, 1.0e-4f);
 }
 

@@ -13,7 +13,8 @@ namespace
 
 juce::Image paintAt (juce::Component& view, float scale)
 {
-    juce::Image image (juce::Image::ARGB, juce::roundToInt (1192.0f * scale), juce::roundToInt (294.0f * scale), true);
+    juce::Image image (juce::Image::ARGB, juce::roundToInt (1192.0f * scale),
+                       juce::roundToInt (294.0f * scale), true);
     juce::Graphics g (image);
     g.addTransform (juce::AffineTransform::scale (scale));
     view.paint (g);
@@ -30,7 +31,8 @@ double millisecondsOf (const std::function<void()>& work)
 class PanelPaint : public PanelFixture
 {
 protected:
-    /** Compares the opaque pixels of a knob's frame with the painted image at the expected device position. */
+    /** Compares the opaque pixels of a knob's frame with the painted image at the expected device position.
+     */
     void expectKnobOnGrid (float scale, int expectedPx, int expectedLeft, int expectedTop)
     {
         set ("lowBoost", 4.2f);
@@ -90,7 +92,8 @@ TEST_F (PanelPaint, EconomyVeilsTheAmplifierFramesButNotInfo)
     for (const char* id : { "f_stage1", "f_stage2", "f_tp", "f_iron" })
     {
         const auto p = f (id);
-        EXPECT_LT (veiled.getPixelAt (p.x, p.y).getBrightness(), plain.getPixelAt (p.x, p.y).getBrightness() + 1.0e-6f)
+        EXPECT_LT (veiled.getPixelAt (p.x, p.y).getBrightness(),
+                   plain.getPixelAt (p.x, p.y).getBrightness() + 1.0e-6f)
             << id;
         EXPECT_NE (veiled.getPixelAt (p.x, p.y), plain.getPixelAt (p.x, p.y)) << id;
     }
@@ -164,10 +167,12 @@ TEST_F (PanelPaint, CostsAndPictures)
 
     for (const float scale : { 1.0f, 2.0f })
     {
-        juce::Image image (juce::Image::ARGB, juce::roundToInt (1192.0f * scale), juce::roundToInt (294.0f * scale), true);
+        juce::Image image (juce::Image::ARGB, juce::roundToInt (1192.0f * scale),
+                           juce::roundToInt (294.0f * scale), true);
         juce::Graphics g (image);
         g.addTransform (juce::AffineTransform::scale (scale));
-        const auto paintOnce = [&] (juce::Component& view) { return millisecondsOf ([&] { view.paint (g); }); };
+        const auto paintOnce = [&] (juce::Component& view)
+        { return millisecondsOf ([&] { view.paint (g); }); };
         const auto bestOfFive = [&] (juce::Component& view)
         {
             double best = 1.0e9;
@@ -182,28 +187,33 @@ TEST_F (PanelPaint, CostsAndPictures)
         const double calibCold = paintOnce (*calib);
         const double calibCached = bestOfFive (*calib);
         std::cout << "paint at " << scale << "x, front face: " << frontCold << " ms cold, " << frontCached
-                  << " ms cached; calibration face: " << calibCold << " ms cold, " << calibCached << " ms cached"
-                  << std::endl;
-        RecordProperty (("frontCachedMs" + juce::String (scale, 0)).toStdString(), juce::String (frontCached, 2).toStdString());
-        RecordProperty (("calibCachedMs" + juce::String (scale, 0)).toStdString(), juce::String (calibCached, 2).toStdString());
+                  << " ms cached; calibration face: " << calibCold << " ms cold, " << calibCached
+                  << " ms cached" << std::endl;
+        RecordProperty (("frontCachedMs" + juce::String (scale, 0)).toStdString(),
+                        juce::String (frontCached, 2).toStdString());
+        RecordProperty (("calibCachedMs" + juce::String (scale, 0)).toStdString(),
+                        juce::String (calibCached, 2).toStdString());
         EXPECT_LT (frontCached, frontCold);
     }
     double tube = 1.0e9;
     for (int i = 0; i < 5; ++i)
-        tube = std::min (tube, millisecondsOf ([&] { tarvelui::makeTestPointTube (calib->readings, 1, 68, 336); }));
+        tube = std::min (tube,
+                         millisecondsOf ([&] { tarvelui::makeTestPointTube (calib->readings, 1, 68, 336); }));
     std::cout << "one test-point tube at 2x (68 x 336 px): " << tube << " ms" << std::endl;
 
     // where a cold paint goes: composing a face background, decoding and scaling the big knob's strip
-    const double face = millisecondsOf ([&]
-    {
-        auto composed = bank->decode ("matiere-facade.png").createCopy();
-        juce::Graphics onto (composed);
-        onto.drawImageAt (bank->decode ("gravures-facade.png"), 0, 0);
-        tarvelui::ImageBank::resample (composed, 2384, 588);
-    });
-    const double strip = millisecondsOf ([&] { tarvelui::ImageBank::resample (bank->decode ("bouton-niveau.png"), 217, 217 * 128); });
-    std::cout << "front background composed at 2x: " << face << " ms; big knob strip decoded and scaled to 217 px: "
-              << strip << " ms" << std::endl;
+    const double face = millisecondsOf (
+        [&]
+        {
+            auto composed = bank->decode ("matiere-facade.png").createCopy();
+            juce::Graphics onto (composed);
+            onto.drawImageAt (bank->decode ("gravures-facade.png"), 0, 0);
+            tarvelui::ImageBank::resample (composed, 2384, 588);
+        });
+    const double strip = millisecondsOf (
+        [&] { tarvelui::ImageBank::resample (bank->decode ("bouton-niveau.png"), 217, 217 * 128); });
+    std::cout << "front background composed at 2x: " << face
+              << " ms; big knob strip decoded and scaled to 217 px: " << strip << " ms" << std::endl;
 
     const auto folder = juce::SystemStats::getEnvironmentVariable ("TARVEL_PANEL_PNG_DIR", {});
     if (folder.isEmpty())

@@ -76,12 +76,25 @@ protected:
 
     float get (const char* id) { return processor->apvts.getRawParameterValue (id)->load(); }
 
-    static juce::MouseEvent event (tarvelui::PanelView& view, juce::Point<float> p, juce::ModifierKeys mods = {},
-                                   int clicks = 1)
+    static juce::MouseEvent event (tarvelui::PanelView& view, juce::Point<float> p,
+                                   juce::ModifierKeys mods = {}, int clicks = 1)
     {
         const auto now = juce::Time::getCurrentTime();
-        return { juce::Desktop::getInstance().getMainMouseSource(), p, mods, juce::MouseInputSource::defaultPressure,
-                 0.0f, 0.0f, 0.0f, 0.0f, &view, &view, now, p, now, clicks, false };
+        return { juce::Desktop::getInstance().getMainMouseSource(),
+                 p,
+                 mods,
+                 juce::MouseInputSource::defaultPressure,
+                 0.0f,
+                 0.0f,
+                 0.0f,
+                 0.0f,
+                 &view,
+                 &view,
+                 now,
+                 p,
+                 now,
+                 clicks,
+                 false };
     }
 
     static juce::ModifierKeys left (int extra = 0)

@@ -32,8 +32,8 @@ bool zoneContains (const HitZone& z, juce::Point<float> p)
 {
     if (z.round)
         return juce::Point<float> (z.cx, z.cy).getDistanceFrom (p) <= z.radius;
-    return z.rect.getX() <= p.x && p.x < z.rect.getX() + z.rect.getWidth() && z.rect.getY() <= p.y
-           && p.y < z.rect.getY() + z.rect.getHeight();
+    return z.rect.getX() <= p.x && p.x < z.rect.getX() + z.rect.getWidth() && z.rect.getY() <= p.y &&
+           p.y < z.rect.getY() + z.rect.getHeight();
 }
 
 juce::Rectangle<int> integerBounds (juce::Rectangle<float> r)
@@ -59,7 +59,7 @@ juce::Rectangle<int> PanelView::boundsOf (const Element& e) const
         area = any ? area.getUnion (square) : square;
         any = true;
     }
-    if (! any)
+    if (!any)
         return {};
     return integerBounds (area).expanded (3);
 }
@@ -106,7 +106,7 @@ std::vector<HitZone> PanelView::hitZonesOf (const Control& c) const
     else if (e.type == "lever")
     {
         const auto sprites = bank.layout.spritesFor (e);
-        if (! sprites.empty())
+        if (!sprites.empty())
         {
             const auto& s = sprites.front();
             const float half = s.size / 2.0f + 4.0f;

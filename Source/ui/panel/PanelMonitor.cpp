@@ -18,10 +18,10 @@ float raw (TarvelProcessor& processor, const char* id)
 
 juce::String keyOf (const tarvel::OutputStageSettings& s)
 {
-    return juce::String ((int) s.q1Type) + juce::String ((int) s.q2Type) + " " + juce::String (s.rv1) + " "
-           + juce::String (s.rv1Open) + " " + juce::String (s.rv2) + " " + juce::String (s.biasR) + " "
-           + juce::String ((juce::int64) std::llround (s.rf)) + " " + (s.ferOn ? "1" : "0") + " "
-           + juce::String (s.ferPot);
+    return juce::String ((int) s.q1Type) + juce::String ((int) s.q2Type) + " " + juce::String (s.rv1) + " " +
+           juce::String (s.rv1Open) + " " + juce::String (s.rv2) + " " + juce::String (s.biasR) + " " +
+           juce::String ((juce::int64) std::llround (s.rf)) + " " + (s.ferOn ? "1" : "0") + " " +
+           juce::String (s.ferPot);
 }
 
 /** Lamp brightness for a node sample that leaves its swing window (within 50 mV counts). */
@@ -62,14 +62,16 @@ void PanelMonitor::configureStage (TarvelProcessor& processor)
     stagePoint.clipDbu = report[R::clipLevelDbu];
 }
 
-float PanelMonitor::lampCandidate (const ExtremeSample& sample, const StagePoint& point, bool economy, float peak)
+float PanelMonitor::lampCandidate (const ExtremeSample& sample, const StagePoint& point, bool economy,
+                                   float peak)
 {
     float o = 0.0f;
-    if (! economy && sample.valid)
+    if (!economy && sample.valid)
     {
         for (int k = 0; k < 3; ++k)
             if (sample.maxima[k] > sample.minima[k] - 1.0f)
-                o = std::max (o, nodeCandidate (sample.minima[k], sample.maxima[k], point.nodeLow[k], point.nodeHigh[k]));
+                o = std::max (o, nodeCandidate (sample.minima[k], sample.maxima[k], point.nodeLow[k],
+                                                point.nodeHigh[k]));
     }
     if (economy && peak > 1.0f)
         o = std::max (o, (float) std::clamp (0.75 + 5.0 * std::log10 ((double) peak), 0.75, 1.0));
@@ -89,7 +91,7 @@ PanelMonitor::Result PanelMonitor::update (TarvelProcessor& processor, float& la
     const float peak = lampPeak;
     lampPeak = 0.0f;
     const bool economy = raw (processor, "economy") > 0.5f;
-    if (! processor.bypassed.load()) // the host's bypass keeps the lamp dark
+    if (!processor.bypassed.load()) // the host's bypass keeps the lamp dark
     {
         result.engaged = true;
         result.lampCandidate = lampCandidate (newest, stagePoint, economy, peak);
@@ -107,7 +109,7 @@ PanelMonitor::Result PanelMonitor::update (TarvelProcessor& processor, float& la
     r.clipDbu = stagePoint.clipDbu;
     for (const auto& sample : extremeRing)
     {
-        if (! sample.valid)
+        if (!sample.valid)
             continue;
         r.extremesValid = true;
         for (int k = 0; k < 3; ++k)
@@ -117,7 +119,8 @@ PanelMonitor::Result PanelMonitor::update (TarvelProcessor& processor, float& la
         }
     }
 
-    const double p = std::max ({ (double) engine.takeMachineOutputPeak (0), (double) engine.takeMachineOutputPeak (1), 0.0 });
+    const double p = std::max (
+        { (double) engine.takeMachineOutputPeak (0), (double) engine.takeMachineOutputPeak (1), 0.0 });
     const double level = p > 1.0e-9 ? 20.0 * std::log10 (p / std::sqrt (2.0) / 0.7745967) : -200.0;
     outPeakHold = std::max (outPeakHold - 1.2, level); // falls 24 dB/s
     r.outPeakDbu = std::round (outPeakHold * 10.0) / 10.0;
@@ -156,9 +159,9 @@ bool sameReadings (const TestPointReadings& a, const TestPointReadings& b) noexc
     if (a.extremesValid != b.extremesValid || a.economy != b.economy)
         return false;
     for (int k = 0; k < 3; ++k)
-        if (! near (a.nodeBias[k], b.nodeBias[k]) || ! near (a.nodeLow[k], b.nodeLow[k])
-            || ! near (a.nodeHigh[k], b.nodeHigh[k]) || ! near (a.extremeMin[k], b.extremeMin[k])
-            || ! near (a.extremeMax[k], b.extremeMax[k]))
+        if (!near (a.nodeBias[k], b.nodeBias[k]) || !near (a.nodeLow[k], b.nodeLow[k]) ||
+            !near (a.nodeHigh[k], b.nodeHigh[k]) || !near (a.extremeMin[k], b.extremeMin[k]) ||
+            !near (a.extremeMax[k], b.extremeMax[k]))
             return false;
     return near (a.clipDbu, b.clipDbu) && near (a.rf, b.rf) && near (a.outPeakDbu, b.outPeakDbu);
 }

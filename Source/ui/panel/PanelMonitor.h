@@ -30,13 +30,14 @@ public:
         TestPointReadings readings;
     };
 
-    /** Measures one tick (reads and resets lampPeak, the largest output peak since the last tick, 1 = full scale). */
+    /** Measures one tick (reads and resets lampPeak, the largest output peak since the last tick, 1 = full
+     * scale). */
     Result update (TarvelProcessor& processor, float& lampPeak);
 
     /** update, then: lampLevel raised to the candidate, the readings stored in calib with targeted repaints
         when they changed, lampIndex = engaged and the network in, handed to front.setLamp. */
-    void tick (TarvelProcessor& processor, float& lampPeak, float& lampLevel, int& lampIndex, PanelView& front,
-               PanelView& calib);
+    void tick (TarvelProcessor& processor, float& lampPeak, float& lampLevel, int& lampIndex,
+               PanelView& front, PanelView& calib);
 
     /** Stores the readings in the calibration view and repaints its test points, INFO box and iron readout,
         only when they differ from what it shows. Returns whether they did. */
@@ -45,24 +46,26 @@ public:
     struct ExtremeSample
     {
         bool valid = false;
-        float minima[3] {};
-        float maxima[3] {};
+        float minima[3]{};
+        float maxima[3]{};
     };
 
     /** The operating-point part of the readings, from the private stage's last configuration. */
     struct StagePoint
     {
-        double nodeBias[3] {};
-        double nodeLow[3] {};
-        double nodeHigh[3] {};
+        double nodeBias[3]{};
+        double nodeLow[3]{};
+        double nodeHigh[3]{};
         double clipDbu = 0.0;
     };
 
     /** The lamp's brightness for one tick's node sample (a node within 50 mV of its swing window lights it
-        at 0.75, 0.3 V beyond at full) or, in economy mode, for the output peak (1 dB over full scale is full). */
-    static float lampCandidate (const ExtremeSample& sample, const StagePoint& point, bool economy, float peak);
+        at 0.75, 0.3 V beyond at full) or, in economy mode, for the output peak (1 dB over full scale is
+       full). */
+    static float lampCandidate (const ExtremeSample& sample, const StagePoint& point, bool economy,
+                                float peak);
 
-    std::array<ExtremeSample, 6> extremeRing {}; // the last six ticks (0.3 s)
+    std::array<ExtremeSample, 6> extremeRing{}; // the last six ticks (0.3 s)
     int ringPos = 0;
     StagePoint stagePoint;
     juce::String settingsKey; // settings the private stage was configured with

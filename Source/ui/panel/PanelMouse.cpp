@@ -28,11 +28,12 @@ bool PanelView::clickFrequencyLabel (juce::Point<float> p)
         {
             const juce::String mark (e.marks[(size_t) i]);
             const double a = juce::degreesToRadians (30.0 * i - 15.0 * (c.steps - 1));
-            const double radius = std::max (e.size * 29.0 / 50.0, e.size / 2.0)
-                                  + (mark.length() < 3 ? 14.875 : 18.625);
+            const double radius =
+                std::max (e.size * 29.0 / 50.0, e.size / 2.0) + (mark.length() < 3 ? 14.875 : 18.625);
             const double labelX = e.x + 40.0 + radius * std::sin (a);
             const double labelY = e.y - radius * std::cos (a);
-            if (std::abs (p.x - labelX) <= std::max (4.125 * mark.length(), 9.0) && std::abs (p.y - labelY) <= 9.0)
+            if (std::abs (p.x - labelX) <= std::max (4.125 * mark.length(), 9.0) &&
+                std::abs (p.y - labelY) <= 9.0)
             {
                 const int position = std::min (i, c.steps - 1);
                 if (position != stepOf (c))
@@ -112,7 +113,8 @@ void PanelView::clickControl (Control& c, int zone)
             dragValue = normalised (c);
             dragStep = stepOf (c);
             dragAccum = 0.0f;
-            gestureControl = (id == "gain_out" && linkOn() && gainInControl() != nullptr) ? gainInControl() : &c;
+            gestureControl =
+                (id == "gain_out" && linkOn() && gainInControl() != nullptr) ? gainInControl() : &c;
             gestureControl->attachment->beginGesture();
             return;
         }
@@ -149,14 +151,14 @@ void PanelView::mouseDown (const juce::MouseEvent& e)
     lastMouse = p;
     const bool popup = e.mods.isPopupMenu();
 
-    if (! popup && clickFrequencyLabel (p))
+    if (!popup && clickFrequencyLabel (p))
         return;
 
     int zone = 0;
     auto* c = controlAt (p, &zone);
     if (c == nullptr)
     {
-        if (! popup)
+        if (!popup)
             clickBareFace (p);
         return;
     }

@@ -65,7 +65,8 @@ void PanelView::paint (juce::Graphics& g)
 void PanelView::paintFace (juce::Graphics& g, float scale)
 {
     const juce::String face (view == View::calib ? "calibration" : "facade");
-    const juce::String key = juce::String (view == View::calib ? "calib" : "front") + "@" + juce::String (scale, 4);
+    const juce::String key =
+        juce::String (view == View::calib ? "calib" : "front") + "@" + juce::String (scale, 4);
 
     juce::Image background;
     {
@@ -91,14 +92,14 @@ void PanelView::paintFace (juce::Graphics& g, float scale)
         if (found != bank.faceCache.end())
             background = found->second;
     }
-    if (! background.isValid())
+    if (!background.isValid())
         return; // tried again at the next paint
 
     const float sx = (float) getWidth() / (float) background.getWidth();
     const float sy = (float) getHeight() / (float) background.getHeight();
     const bool oneToOne = std::abs (sx * scale - 1.0f) < 0.002f && std::abs (sy * scale - 1.0f) < 0.002f;
     const juce::Graphics::ScopedSaveState saved (g);
-    if (! oneToOne)
+    if (!oneToOne)
         g.setImageResamplingQuality (juce::Graphics::mediumResamplingQuality); // a view not sized to the face
     g.drawImageTransformed (background, juce::AffineTransform::scale (sx, sy));
 }
@@ -110,7 +111,7 @@ void PanelView::paintSprites (juce::Graphics& g, float scale)
         {
             const int px = juce::roundToInt (sprite.size * scale);
             const auto image = bank.frame (sprite.file, frameFor (e, sprite), px);
-            if (! image.isValid())
+            if (!image.isValid())
                 continue;
             drawCentredOnGrid (g, image, sprite.x, sprite.y, scale);
             if (e.type == "lamp" && lampLevel > 0.0f)
@@ -139,9 +140,11 @@ void PanelView::paintTrimmerReadouts (juce::Graphics& g)
         const auto text = trimmerText (e.id, p);
         if (text.isEmpty())
             continue;
-        g.setColour (e.id == "iron" && ! ironOn ? colours::dim : colours::text);
-        g.drawText (forReadoutFont (text), juce::Rectangle<float> (e.x + 40.0f - 45.0f, e.y + valueCentreBelow (e) - 9.0f, 90.0f, 18.0f),
-                    juce::Justification::centred, false);
+        g.setColour (e.id == "iron" && !ironOn ? colours::dim : colours::text);
+        g.drawText (
+            forReadoutFont (text),
+            juce::Rectangle<float> (e.x + 40.0f - 45.0f, e.y + valueCentreBelow (e) - 9.0f, 90.0f, 18.0f),
+            juce::Justification::centred, false);
     }
 }
 
@@ -186,7 +189,8 @@ void PanelView::paintTestPoints (juce::Graphics& g, float scale)
             g.drawImage (bitmap, tube, juce::RectanglePlacement::stretchToFit);
             const juce::Rectangle<float> highlight (cx - 15.0f, top, 6.0f, height);
             g.setGradientFill (juce::ColourGradient (juce::Colour (0x12ffffff), cx - 15.0f, 0.0f,
-                                                     juce::Colours::transparentWhite, cx - 9.0f, 0.0f, false));
+                                                     juce::Colours::transparentWhite, cx - 9.0f, 0.0f,
+                                                     false));
             g.fillRect (highlight);
         }
         g.setColour (juce::Colour (0xff464a50));
@@ -195,8 +199,8 @@ void PanelView::paintTestPoints (juce::Graphics& g, float scale)
         g.setColour (juce::Colour (0xfff4f0e6));
         g.setFont (fonts::mono (13.0f));
         g.drawText (juce::String (readings.nodeBias[n], 1) + " V",
-                    juce::Rectangle<float> (cx - 45.0f, bottom + 4.0f, 90.0f, 18.0f), juce::Justification::centred,
-                    false);
+                    juce::Rectangle<float> (cx - 45.0f, bottom + 4.0f, 90.0f, 18.0f),
+                    juce::Justification::centred, false);
     }
 }
 
@@ -211,11 +215,13 @@ void PanelView::paintInfo (juce::Graphics& g)
         const float y = box->y + 38.0f + 40.0f * (float) k;
         g.setFont (fonts::jost (11.5f, 0.12f));
         g.setColour (juce::Colour (0xffa49d8e));
-        g.drawText (rows[(size_t) k].caption, juce::Rectangle<float> (box->x + 49.0f, y, box->w - 18.0f, 14.0f),
+        g.drawText (rows[(size_t) k].caption,
+                    juce::Rectangle<float> (box->x + 49.0f, y, box->w - 18.0f, 14.0f),
                     juce::Justification::centredLeft, false);
         g.setFont (fonts::mono (14.5f));
         g.setColour (rows[(size_t) k].colour);
-        g.drawText (forReadoutFont (rows[(size_t) k].value), juce::Rectangle<float> (box->x + 47.0f, y + 13.0f, box->w - 10.0f, 19.0f),
+        g.drawText (forReadoutFont (rows[(size_t) k].value),
+                    juce::Rectangle<float> (box->x + 47.0f, y + 13.0f, box->w - 10.0f, 19.0f),
                     juce::Justification::centredLeft, false);
     }
 }
@@ -235,13 +241,15 @@ void PanelView::paintButtons (juce::Graphics& g)
         g.setColour (juce::Colour (pressed || armed ? 0xff3a3e44 : 0xff2a2e34));
         g.fillRoundedRectangle (area, 3.0f);
 
-        const auto edge = area.translated (0.5f, 0.5f)
-                              .withSize (std::max (0.0f, area.getWidth() - 1.0f), std::max (0.0f, area.getHeight() - 1.0f));
+        const auto edge =
+            area.translated (0.5f, 0.5f)
+                .withSize (std::max (0.0f, area.getWidth() - 1.0f), std::max (0.0f, area.getHeight() - 1.0f));
         juce::Colour ink;
         if (armed)
         {
             const float blink = armedBlinkOn (now) ? 1.0f : 0.35f;
-            ink = juce::Colour ((juce::uint8) 0xe0, (juce::uint8) 0x48, (juce::uint8) 0x3c, (juce::uint8) juce::roundToInt (blink * 255.0f));
+            ink = juce::Colour ((juce::uint8) 0xe0, (juce::uint8) 0x48, (juce::uint8) 0x3c,
+                                (juce::uint8) juce::roundToInt (blink * 255.0f));
             g.setColour (ink);
             g.drawRoundedRectangle (edge, 3.0f, 1.5f);
         }
@@ -253,7 +261,8 @@ void PanelView::paintButtons (juce::Graphics& g)
         }
         g.setColour (ink);
         g.setFont (fonts::jost (12.5f, 0.16f));
-        g.drawText (armed ? juce::String ("CONFIRM?") : juce::String (e.text), area, juce::Justification::centred, false);
+        g.drawText (armed ? juce::String ("CONFIRM?") : juce::String (e.text), area,
+                    juce::Justification::centred, false);
     }
 }
 

@@ -19,7 +19,8 @@ struct InfoRow
     juce::Colour colour;
 };
 
-/** The four rows of the INFO box for the given readings: headroom, clip level, feedback resistor, Q2 target. */
+/** The four rows of the INFO box for the given readings: headroom, clip level, feedback resistor, Q2 target.
+ */
 std::array<InfoRow, 4> infoRows (const TestPointReadings& readings);
 
 } // namespace tarvelui

@@ -6,7 +6,10 @@
 namespace tarvelui
 {
 
-PanelView::PanelView (TarvelProcessor& p, ImageBank& b, View v) : processor (p), bank (b), view (v)
+PanelView::PanelView (TarvelProcessor& p, ImageBank& b, View v)
+    : processor (p)
+    , bank (b)
+    , view (v)
 {
     setOpaque (true);
     build();
@@ -59,10 +62,10 @@ void PanelView::build()
 
     for (const auto& e : elements())
     {
-        const bool operable = e.type == "knob" || e.type == "toggle" || e.type == "lever" || e.type == "xfmr"
-                              || e.type == "trio" || e.type == "button";
+        const bool operable = e.type == "knob" || e.type == "toggle" || e.type == "lever" ||
+                              e.type == "xfmr" || e.type == "trio" || e.type == "button";
         const auto* binding = bindingFor (e.id.toRawUTF8());
-        if (! operable || binding == nullptr)
+        if (!operable || binding == nullptr)
             continue;
 
         Control c;
@@ -70,7 +73,8 @@ void PanelView::build()
         if (binding->parameterId != nullptr)
             c.parameter = processor.apvts.getParameter (binding->parameterId);
         if (c.parameter != nullptr)
-            c.attachment = std::make_unique<juce::ParameterAttachment> (*c.parameter, [] (float) {}, nullptr);
+            c.attachment = std::make_unique<juce::ParameterAttachment> (
+                *c.parameter, [] (float) {}, nullptr);
 
         if (e.type == "knob")
         {
@@ -146,8 +150,8 @@ float PanelView::normalised (const Control& c) const
 {
     if (c.parameter == nullptr)
         return 0.0f;
-    if (c.element->id == "gain_out"
-        && (linkOn() || processor.pushRequest.load() || processor.pushPendingFlag.load()))
+    if (c.element->id == "gain_out" &&
+        (linkOn() || processor.pushRequest.load() || processor.pushPendingFlag.load()))
         return c.parameter->convertTo0to1 ((float) processor.effectiveGainOut.load());
     return c.parameter->getValue();
 }
@@ -183,7 +187,7 @@ void PanelView::setNormalised (Control& c, float v, bool duringDrag)
         value = juce::jlimit (range.start, range.end, (float) processor.publishedLinkSum.load() - value);
     }
 
-    if (! duringDrag)
+    if (!duringDrag)
     {
         setComplete (*target, value);
         return;
@@ -236,8 +240,8 @@ void PanelView::timerCallback()
     const auto now = signature();
     if (now == lastSignature)
         return;
-    const bool economyChanged = now.upToFirstOccurrenceOf ("|", false, false)
-                                != lastSignature.upToFirstOccurrenceOf ("|", false, false);
+    const bool economyChanged = now.upToFirstOccurrenceOf ("|", false, false) !=
+                                lastSignature.upToFirstOccurrenceOf ("|", false, false);
     lastSignature = now;
     if (economyChanged)
     {

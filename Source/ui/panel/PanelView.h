@@ -89,7 +89,8 @@ public:
     TestPointReadings readings;
     int builtGeneration = -1;
 
-    /** Asks for an area to be redrawn; every targeted repaint of the view and its monitor goes through here. */
+    /** Asks for an area to be redrawn; every targeted repaint of the view and its monitor goes through here.
+     */
     virtual void invalidate (juce::Rectangle<int> area) { repaint (area); }
 
     /** Runs one tick of the 30 Hz poll (public so that tests can step it). */

@@ -8,14 +8,14 @@ namespace tarvelui
     the held output peak. */
 struct TestPointReadings
 {
-    double nodeBias[3] {};    // quiescent voltage (V)
-    double nodeLow[3] {};     // lower limit of the swing (V)
-    double nodeHigh[3] {};    // upper limit of the swing (V)
-    double clipDbu = 0.0;     // output level at which the stage clips
+    double nodeBias[3]{}; // quiescent voltage (V)
+    double nodeLow[3]{};  // lower limit of the swing (V)
+    double nodeHigh[3]{}; // upper limit of the swing (V)
+    double clipDbu = 0.0; // output level at which the stage clips
     bool extremesValid = false;
-    float extremeMin[3] {};   // lowest value reached recently (V)
-    float extremeMax[3] {};   // highest value reached recently (V)
-    double rf = 0.0;          // feedback resistor in use (ohms), an integer
+    float extremeMin[3]{};      // lowest value reached recently (V)
+    float extremeMax[3]{};      // highest value reached recently (V)
+    double rf = 0.0;            // feedback resistor in use (ohms), an integer
     double outPeakDbu = -200.0; // held output peak, one decimal; -200 when silent
     bool economy = false;
 };

@@ -53,8 +53,8 @@ Rgb litColour (double u, double bias, double lo, double hi, double& brightness)
     const double t = above ? std::min (1.0, (u - bias) / std::max (hi - bias, 0.1))
                            : std::min (1.0, (bias - u) / std::max (bias - lo, 0.1));
     const double k = std::pow (std::max (t, 0.0), 1.4);
-    Rgb c = above ? Rgb { 120.0 + 135.0 * k, 255.0 - 135.0 * k, 170.0 - 130.0 * k }
-                  : Rgb { 120.0 - 50.0 * k, 255.0 - 55.0 * k, 170.0 + 85.0 * k };
+    Rgb c = above ? Rgb{ 120.0 + 135.0 * k, 255.0 - 135.0 * k, 170.0 - 130.0 * k }
+                  : Rgb{ 120.0 - 50.0 * k, 255.0 - 55.0 * k, 170.0 + 85.0 * k };
 
     // within 50 mV of the window's edge or beyond it the light turns red and brighter
     brightness = 1.0;
@@ -78,7 +78,7 @@ juce::Image makeTestPointTube (const TestPointReadings& readings, int node, int 
     const double hi = readings.nodeHigh[node];
     const double mn = readings.extremeMin[node];
     const double mx = readings.extremeMax[node];
-    const bool live = readings.extremesValid && ! readings.economy && mx > mn - 1.0;
+    const bool live = readings.extremesValid && !readings.economy && mx > mn - 1.0;
     const double sigma = 0.35 * std::max ({ 0.5, bias - mn, mx - bias });
 
     std::vector<double> profile ((size_t) columns);
@@ -109,10 +109,10 @@ juce::Image makeTestPointTube (const TestPointReadings& readings, int node, int 
         for (int j = 0; j < columns; ++j)
         {
             const double p = profile[(size_t) j];
-            const Rgb glass { (5.5 * p + 9.0) * d + 66.0 * w, (22.0 * p + 11.0) * d + 11.0 * w,
-                              (14.3 * p + 13.0) * d + 9.9 * w };
-            Rgb px { std::max (light.r * intensity * p, glass.r), std::max (light.g * intensity * p, glass.g),
-                     std::max (light.b * intensity * p, glass.b) };
+            const Rgb glass{ (5.5 * p + 9.0) * d + 66.0 * w, (22.0 * p + 11.0) * d + 11.0 * w,
+                             (14.3 * p + 13.0) * d + 9.9 * w };
+            Rgb px{ std::max (light.r * intensity * p, glass.r), std::max (light.g * intensity * p, glass.g),
+                    std::max (light.b * intensity * p, glass.b) };
             if (r == marker)
                 px = { std::max (px.r, 216.0), std::max (px.g, 256.5), std::max (px.b, 231.0) };
             else if (r == marker - 1 || r == marker + 1)
@@ -136,7 +136,8 @@ juce::Image makeTestPointTube (const TestPointReadings& readings, int node, int 
         {
             const auto& p = pixels[(size_t) (r * columns + j)];
             const auto& b = blurred[(size_t) (r * columns + j)];
-            data.setPixelColour (j, r, juce::Colour (channel (p.r, b.r), channel (p.g, b.g), channel (p.b, b.b)));
+            data.setPixelColour (j, r,
+                                 juce::Colour (channel (p.r, b.r), channel (p.g, b.g), channel (p.b, b.b)));
         }
     return image;
 }
