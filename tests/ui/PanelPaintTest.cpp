@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <iostream>
+#include <tuple>
 
 using tarveltest::PanelFixture;
 
@@ -99,6 +100,34 @@ TEST_F (PanelPaint, EconomyVeilsTheAmplifierFramesButNotInfo)
     }
     const auto info = f ("f_cal");
     EXPECT_EQ (veiled.getPixelAt (info.x, info.y), plain.getPixelAt (info.x, info.y));
+}
+
+TEST_F (PanelPaint, RepaintingOneAreaDrawsItAsAFullPaintDoes)
+{
+    calib->readings.nodeBias[1] = 12.5;
+    calib->readings.nodeHigh[1] = 22.0;
+    calib->readings.extremesValid = true;
+    calib->readings.extremeMin[1] = 10.0f;
+    calib->readings.extremeMax[1] = 15.0f;
+    calib->readings.outPeakDbu = 3.0;
+    const auto full = paintAt (*calib, 2.0f);
+
+    // the areas the monitor repaints, each alone as the framework would clip them
+    for (const auto area :
+         { calib->rectOf ("tp").expanded (2), calib->rectOf ("f_cal"), calib->findControl ("iron")->bounds })
+    {
+        juce::Image image (juce::Image::ARGB, full.getWidth(), full.getHeight(), true);
+        juce::Graphics g (image);
+        g.addTransform (juce::AffineTransform::scale (2.0f));
+        g.reduceClipRegion (area);
+        calib->paint (g);
+        const auto device = area * 2;
+        int differing = 0;
+        for (int y = device.getY(); y < device.getBottom(); y += 2)
+            for (int x = device.getX(); x < device.getRight(); x += 2)
+                differing += image.getPixelAt (x, y) != full.getPixelAt (x, y) ? 1 : 0;
+        EXPECT_EQ (differing, 0) << area.toString();
+    }
 }
 
 TEST (TestPointTube, WindowTintMarkerAndLitBand)
@@ -200,6 +229,32 @@ TEST_F (PanelPaint, CostsAndPictures)
         tube = std::min (tube,
                          millisecondsOf ([&] { tarvelui::makeTestPointTube (calib->readings, 1, 68, 336); }));
     std::cout << "one test-point tube at 2x (68 x 336 px): " << tube << " ms" << std::endl;
+
+    // what the 20 Hz monitor and the lamp cost: one area repainted at 2x
+    const auto lampArea = [&]
+    {
+        for (const auto& e : bank->layout.front)
+            if (e.id == "lamp")
+                return front->boundsOf (e);
+        return juce::Rectangle<int>();
+    }();
+    for (const auto& [name, view, area] :
+         { std::tuple<const char*, tarveltest::TestPanel*, juce::Rectangle<int>>{
+               "test points", calib.get(), calib->rectOf ("tp").expanded (2) },
+           { "INFO box", calib.get(), calib->rectOf ("f_cal") },
+           { "lamp", front.get(), lampArea } })
+    {
+        juce::Image image (juce::Image::ARGB, 2384, 588, true);
+        double best = 1.0e9;
+        for (int i = 0; i < 5; ++i)
+        {
+            juce::Graphics g (image);
+            g.addTransform (juce::AffineTransform::scale (2.0f));
+            g.reduceClipRegion (area);
+            best = std::min (best, millisecondsOf ([&] { view->paint (g); }));
+        }
+        std::cout << "repaint of the " << name << " area at 2x: " << best << " ms" << std::endl;
+    }
 
     // where a cold paint goes: composing a face background, decoding and scaling the big knob's strip
     const double face = millisecondsOf (

@@ -134,7 +134,7 @@ void PanelView::paintTrimmerReadouts (juce::Graphics& g)
     for (const auto& c : controls)
     {
         const auto& e = *c.element;
-        if (e.style != "trimmer" || c.parameter == nullptr)
+        if (e.style != "trimmer" || c.parameter == nullptr || !g.clipRegionIntersects (c.bounds))
             continue;
         const double p = c.parameter->convertFrom0to1 (c.parameter->getValue());
         const auto text = trimmerText (e.id, p);
@@ -165,6 +165,10 @@ void PanelView::paintTestPoints (juce::Graphics& g, float scale)
     for (int n = 0; n < 3; ++n)
     {
         const float cx = x + half + (float) n * pitch;
+        // most repaints cover one area: skip the meters (and their tube bitmaps) outside it
+        if (!g.clipRegionIntersects (juce::Rectangle<float> (cx - 56.0f, top - 6.0f, 112.0f, height + 34.0f)
+                                         .getSmallestIntegerContainer()))
+            continue;
 
         for (int volts = 0; volts <= 24; volts += 4)
         {
@@ -207,7 +211,7 @@ void PanelView::paintTestPoints (juce::Graphics& g, float scale)
 void PanelView::paintInfo (juce::Graphics& g)
 {
     const auto* box = findElement ("f_cal");
-    if (box == nullptr)
+    if (box == nullptr || !g.clipRegionIntersects (rectOf ("f_cal")))
         return;
     const auto rows = infoRows (readings);
     for (int k = 0; k < 4; ++k)
