@@ -41,5 +41,5 @@ Image8 renderSurface (const LayoutFile& layout, bool calibration);
 Image8 renderEngravings (const LayoutFile& layout, const Fonts& fonts, bool calibration);
 
 /** Contact sheet of a folder of generated files. */
-bool writeContactSheet (const LayoutFile& layout, const juce::File& folder, const juce::File& sheet, juce::String& error);
+bool writeContactSheet (const LayoutFile& layout, const Fonts& fonts, const juce::File& folder, const juce::File& sheet, juce::String& error);
 } // namespace artwork
