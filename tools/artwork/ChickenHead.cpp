@@ -18,10 +18,10 @@ namespace
         /** Pointer outline in its own frame: along the pointer, across it. */
         float pointer (float along, float across) const
         {
-            return sdUnevenCapsule (across, along + 0.2f * s, 0.56f * s, 0.12f * s, 1.02f * s);
+            return sdUnevenCapsule (across, along + 0.3f * s, 0.5f * s, 0.1f * s, 1.2f * s);
         }
 
-        float baseDisc (float u, float v) const { return sdCircle (u, v, 0.8f * s); }
+        float baseDisc (float u, float v) const { return sdCircle (u, v, 0.62f * s); }
 
         /** Height of the pointer (0 outside it). */
         float pointerHeight (float along, float across) const
@@ -46,7 +46,7 @@ namespace
                 auto soft = 0.02f + 0.03f * (float) k;
                 a = std::max (a, (1.0f - smoothstep (-soft, soft, pointer (along, across))) * (0.62f - 0.07f * (float) k));
             }
-            a = 1.0f - (1.0f - a) * (1.0f - roundCastShadow (u, v, 0.8f * s, 0.1f, 0.8f));
+            a = 1.0f - (1.0f - a) * (1.0f - roundCastShadow (u, v, 0.62f * s, 0.1f, 0.8f));
             return a * frameFade (u, v);
         }
 
@@ -74,7 +74,7 @@ namespace
                 auto wob = fbm (u * 8.0f, v * 8.0f + 1.7f, 3, 19u) - 0.5f;
                 n = normalise (n + Vec3 { wob * 0.02f, wob * 0.02f, 0 });
                 // a white line along the crest towards the tip
-                if (std::abs (across) < 0.032f * s && along > 0.12f * s && along < 0.86f * s)
+                if (std::abs (across) < 0.032f * s && along > 0.12f * s && along < 0.9f * s)
                     return opaque (shadeDielectric (n, { { 0.86f, 0.84f, 0.78f }, 0.45f, 0.45f }, 1.0f));
                 return opaque (shadeDielectric (n, bakelite, 1.0f));
             }

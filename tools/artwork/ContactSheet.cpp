@@ -140,7 +140,8 @@ namespace
     };
 } // namespace
 
-bool writeContactSheet (const LayoutFile& layout, const Fonts& fonts, const juce::File& folder, const juce::File& sheetFile, juce::String& error)
+bool writeContactSheet (const LayoutFile& layout, const Fonts& fonts, const juce::File& folder, const juce::File& sheetFile,
+                        const juce::String& reduced, juce::String& error)
 {
     Sheet sheet { folder, {} };
     auto front1 = sheet.face (layout, false, 1.0f), calib1 = sheet.face (layout, true, 1.0f);
@@ -192,6 +193,17 @@ bool writeContactSheet (const LayoutFile& layout, const Fonts& fonts, const juce
             y += b.second.getHeight() + margin;
         }
     }
-    return writeFile (sheetFile, encodePng (fromJuce (canvas), false));
+    if (reduced.isNotEmpty()
+        && ! writeFile (juce::File (reduced), encodePng (fromJuce (resampleImage (canvas, width / 2, height / 2)), false)))
+    {
+        error = "cannot write " + reduced;
+        return false;
+    }
+    if (! writeFile (sheetFile, encodePng (fromJuce (canvas), false)))
+    {
+        error = "cannot write " + sheetFile.getFullPathName();
+        return false;
+    }
+    return true;
 }
 } // namespace artwork

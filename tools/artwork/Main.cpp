@@ -1,7 +1,7 @@
 // tarvel-artwork: renders the panel's strips and face images from the layout file.
 //
 //   tarvel-artwork --layout <json> --fonts <folder> --out <folder> [--threads N]
-//   tarvel-artwork --layout <json> --fonts <folder> --from <folder> --sheet <png>
+//   tarvel-artwork --layout <json> --fonts <folder> --from <folder> --sheet <png> [--reduced <png>]
 
 #include "Artwork.h"
 #include "PngWriter.h"
@@ -56,7 +56,8 @@ int main (int argc, char* argv[])
 
     if (auto sheet = option (args, "--sheet"); sheet.isNotEmpty())
     {
-        if (! artwork::writeContactSheet (layout, fonts, juce::File (option (args, "--from")), juce::File (sheet), error))
+        if (! artwork::writeContactSheet (layout, fonts, juce::File (option (args, "--from")), juce::File (sheet),
+                                          option (args, "--reduced"), error))
             return fail (error);
         return 0;
     }

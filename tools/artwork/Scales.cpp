@@ -100,6 +100,6 @@ void engraveKnob (const Ink& ink, const LayoutElement& e, const Typography& typo
     if (big)
         ink.centred (e.label, cx, cy + e.size * 0.5f + 9.0f, typo.label, typo.labelLs, typo.ink);
     else
-        ink.centred (e.label, cx, cy - textTop - 8.0f, trimmer ? typo.small : typo.label, typo.labelLs, typo.ink);
+        ink.centred (e.label, cx, cy - textTop - (trimmer ? 10.0f : 8.0f), trimmer ? typo.small : typo.label, typo.labelLs, typo.ink);
 }
 } // namespace artwork

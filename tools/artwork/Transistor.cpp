@@ -23,12 +23,12 @@ namespace
             g.setColour (juce::Colours::white);
             auto unit = (float) kMaskSide / 2.0f; // frame units → texels
             auto toTexel = [&] (float u, float v) { return juce::Point<float> ((u + 1) * unit, (v + 1) * unit); };
-            g.setFont (juce::Font (face).withHeight (0.15f * unit));
-            auto a = toTexel (-0.3f, -0.5f);
-            g.drawText ("J113", juce::Rectangle<float> (a.x, a.y, 0.6f * unit, 0.18f * unit), juce::Justification::centred);
-            g.setFont (juce::Font (face).withHeight (0.3f * unit));
-            auto b = toTexel (-0.3f, -0.33f);
-            g.drawText (letter, juce::Rectangle<float> (b.x, b.y, 0.6f * unit, 0.32f * unit), juce::Justification::centred);
+            g.setFont (juce::Font (face).withHeight (0.19f * unit));
+            auto a = toTexel (-0.3f, -0.66f);
+            g.drawText ("J113", juce::Rectangle<float> (a.x, a.y, 0.6f * unit, 0.22f * unit), juce::Justification::centred);
+            g.setFont (juce::Font (face).withHeight (0.4f * unit));
+            auto b = toTexel (-0.3f, -0.44f);
+            g.drawText (letter, juce::Rectangle<float> (b.x, b.y, 0.6f * unit, 0.42f * unit), juce::Justification::centred);
         }
         std::vector<uint8_t> bytes ((size_t) kMaskSide * kMaskSide);
         const juce::Image::BitmapData data (mask, juce::Image::BitmapData::readOnly);
@@ -42,9 +42,9 @@ namespace
     {
         std::vector<uint8_t> mask;
         bool lit = false;
-        float halfW = 0.25f, top = -0.64f, bottom = 0.06f;
-        const float legX[3] = { -0.14f, 0.0f, 0.14f };
-        float legR = 0.024f, socketTop = 0.46f, socketBottom = 0.66f;
+        float halfW = 0.31f, top = -0.8f, bottom = 0.1f;
+        const float legX[3] = { -0.17f, 0.0f, 0.17f };
+        float legR = 0.028f, socketTop = 0.52f, socketBottom = 0.74f;
         Vec3 glowColour { 0.3f, 1.0f, 0.45f };
 
         float extent() const override { return 1.0f; }
@@ -52,7 +52,7 @@ namespace
         float bodySdf (float u, float v) const
         {
             auto cy = 0.5f * (top + bottom), hh = 0.5f * (bottom - top);
-            auto rounded = sdRoundBox (u, v - cy, halfW, hh, 0.09f);
+            auto rounded = sdRoundBox (u, v - cy, halfW, hh, 0.11f);
             auto square = sdRoundBox (u, v - cy, halfW, hh, 0.02f);
             return v < cy ? rounded : square; // the moulded top is rounder than the cut base
         }
@@ -71,7 +71,7 @@ namespace
             auto d = bodySdf (u - light::shadowDirU * run, v - light::shadowDirV * run);
             auto cast = (1.0f - smoothstep (-0.04f, 0.08f, d)) * 0.6f;
             auto contact = std::exp (-std::max (bodySdf (u, v), 0.0f) / 0.03f) * 0.35f;
-            auto socket = sdRoundBox (u, v - 0.5f * (socketTop + socketBottom), 0.32f, 0.5f * (socketBottom - socketTop), 0.03f);
+            auto socket = sdRoundBox (u, v - 0.5f * (socketTop + socketBottom), 0.36f, 0.5f * (socketBottom - socketTop), 0.03f);
             auto socketShadow = (1.0f - smoothstep (-0.02f, 0.06f, socket - 0.02f)) * 0.5f;
             auto a = 1.0f - (1.0f - cast) * (1.0f - contact) * (1.0f - socketShadow);
             return a * frameFade (u, v);
@@ -118,7 +118,7 @@ namespace
             }
 
             auto socketCy = 0.5f * (socketTop + socketBottom);
-            auto socket = sdRoundBox (u, v - socketCy, 0.32f, 0.5f * (socketBottom - socketTop), 0.03f);
+            auto socket = sdRoundBox (u, v - socketCy, 0.36f, 0.5f * (socketBottom - socketTop), 0.03f);
 
             // tinned leads, round in section
             if (v > bottom && v < socketTop + 0.02f)
@@ -140,8 +140,8 @@ namespace
                 if (-socket < 0.025f)
                 {
                     constexpr float e = 0.002f;
-                    auto gu = sdRoundBox (u + e, v - socketCy, 0.32f, 0.1f, 0.03f) - sdRoundBox (u - e, v - socketCy, 0.32f, 0.1f, 0.03f);
-                    auto gv = sdRoundBox (u, v + e - socketCy, 0.32f, 0.1f, 0.03f) - sdRoundBox (u, v - e - socketCy, 0.32f, 0.1f, 0.03f);
+                    auto gu = sdRoundBox (u + e, v - socketCy, 0.36f, 0.11f, 0.03f) - sdRoundBox (u - e, v - socketCy, 0.36f, 0.11f, 0.03f);
+                    auto gv = sdRoundBox (u, v + e - socketCy, 0.36f, 0.11f, 0.03f) - sdRoundBox (u, v - e - socketCy, 0.36f, 0.11f, 0.03f);
                     auto gl = std::max (std::sqrt (gu * gu + gv * gv), 1e-6f);
                     n = tiltedNormal (gu / gl, gv / gl, 1.2f);
                 }

@@ -19,10 +19,10 @@ namespace
         /** Slot cut across the rotor, its pointing end shaped as an arrow; negative inside. */
         float slot (float along, float across) const
         {
-            auto halfW = 0.1f * radius;
+            auto halfW = 0.075f * radius;
             auto straight = std::max (std::abs (across) - halfW, std::max (-0.6f * radius - along, along - 0.36f * radius));
             auto t = (along - 0.36f * radius) / (0.34f * radius);
-            auto arrow = t < 0 || t > 1 ? 1.0f : std::abs (across) - 0.2f * radius * (1.0f - t);
+            auto arrow = t < 0 || t > 1 ? 1.0f : std::abs (across) - 0.15f * radius * (1.0f - t);
             return std::min (straight, arrow);
         }
 
@@ -43,7 +43,7 @@ namespace
                     slope += 6.0f * (x - 0.85f);
                 auto n = tiltedNormal (ru, rv, slope);
                 auto rings = 0.93f + 0.14f * valueNoise (r * 900.0f, 0.5f, 3u);
-                Metal steel { Vec3 { 0.66f, 0.66f, 0.68f } * rings, 0.06f, 0.45f };
+                Metal steel { Vec3 { 0.5f, 0.5f, 0.52f } * rings, 0.08f, 0.5f };
                 return opaque (shadeMetal (n, { -rv, ru, 0 }, steel, 1.0f - 0.3f * std::exp (-(r - rimIn) / 0.015f)));
             }
 
@@ -59,7 +59,7 @@ namespace
                 unrotate (u - light::shadowDirU * depth, v - light::shadowDirV * depth, angle, sa, sc);
                 auto lit = smoothstep (-0.004f, -0.018f, slot (sa, sc));
                 auto occlusion = (0.55f + 0.45f * lit) * (1.0f - 0.35f * smoothstep (-0.02f, 0.0f, inSlot));
-                return opaque (shadeDielectric ({ 0, 0, 1 }, { { 0.72f, 0.68f, 0.56f }, 0.25f, 0.3f }, occlusion * rotorOcclusion));
+                return opaque (shadeDielectric ({ 0, 0, 1 }, { { 0.5f, 0.47f, 0.38f }, 0.25f, 0.3f }, occlusion * rotorOcclusion));
             }
             // dark rotor, slightly domed, its edge rounded into the ring
             auto slope = 0.15f * r / rimIn + (r > rimIn - 0.03f ? 1.2f * (r - (rimIn - 0.03f)) / 0.03f : 0.0f);
