@@ -6,7 +6,7 @@ DEMO_DIR ?= demo-out
 CMAKE_FLAGS ?=
 FUZZ_SECONDS ?= 120
 
-.PHONY: demo test deps configure tsan asan fuzz clean
+.PHONY: demo test deps configure tsan asan fuzz clean artwork-sheet
 
 deps:
 	@tools/install-deps.sh
@@ -22,6 +22,13 @@ demo: configure
 test: configure
 	cmake --build $(BUILD_DIR) -j$(JOBS)
 	cd $(BUILD_DIR) && ctest --output-on-failure -j$(JOBS)
+
+# The panel artwork on one contact sheet (build/artwork-sheet.png), and a reduced copy in docs/.
+artwork-sheet: configure
+	cmake --build $(BUILD_DIR) -j$(JOBS) --target tarvel_artwork_sheet
+	@mkdir -p docs
+	cp $(BUILD_DIR)/artwork-sheet-reduced.png docs/artwork-sheet.png
+	@echo "contact sheet: $(BUILD_DIR)/artwork-sheet.png (reduced copy: docs/artwork-sheet.png)"
 
 # The processor's threading tests under ThreadSanitizer.
 tsan: deps
