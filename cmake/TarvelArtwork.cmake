@@ -72,6 +72,7 @@ set(TARVEL_ARTWORK_SHEET "${CMAKE_BINARY_DIR}/artwork-sheet.png" CACHE INTERNAL 
 add_custom_target(tarvel_artwork_sheet
     COMMAND tarvel-artwork --layout "${TARVEL_LAYOUT_FILE}" --fonts "${TARVEL_RESOURCES_DIR}/fonts"
                            --from "${TARVEL_ARTWORK_DIR}" --sheet "${TARVEL_ARTWORK_SHEET}"
+                           --reduced "${CMAKE_BINARY_DIR}/artwork-sheet-reduced.png"
     DEPENDS tarvel_artwork
     COMMENT "Writing the artwork contact sheet"
     VERBATIM)

@@ -37,6 +37,10 @@ TEST (PngIntegrity, SoundFilesPass)
     EXPECT_TRUE (decodable (tarveltest::pngOf (tarveltest::stripImage (6, 3))));
     EXPECT_TRUE (decodable (tarveltest::pngOf (juce::Image (juce::Image::RGB, 5, 4, true))));
 
+    auto withTail = tarveltest::pngOf (tarveltest::stripImage (6, 3));
+    withTail.append ("tail", 4); // the decoder stops at IEND
+    EXPECT_TRUE (decodable (withTail));
+
     const auto rgb = tarveltest::pngFromRows (4, 3, 2, rgbRows (4, 3));
     ASSERT_TRUE (decodable (rgb));
     const auto image = juce::ImageFileFormat::loadFrom (rgb.getData(), rgb.getSize());

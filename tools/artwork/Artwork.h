@@ -40,6 +40,7 @@ Image8 renderSurface (const LayoutFile& layout, bool calibration);
 /** Transparent engraving layer of a face, 3576 × 882. */
 Image8 renderEngravings (const LayoutFile& layout, const Fonts& fonts, bool calibration);
 
-/** Contact sheet of a folder of generated files. */
-bool writeContactSheet (const LayoutFile& layout, const juce::File& folder, const juce::File& sheet, juce::String& error);
+/** Contact sheet of a folder of generated files; `reduced`, when not empty, receives a half-size copy. */
+bool writeContactSheet (const LayoutFile& layout, const Fonts& fonts, const juce::File& folder, const juce::File& sheet,
+                        const juce::String& reduced, juce::String& error);
 } // namespace artwork

@@ -2,10 +2,7 @@
 
 #include "Raster.h"
 
-namespace juce
-{
-class Typeface;
-}
+#include <juce_graphics/juce_graphics.h>
 
 namespace artwork
 {
@@ -32,5 +29,5 @@ FrameFactory smallLamp();
 FrameFactory toggleLever (bool large);
 
 /** Small-signal transistor marked with its type and a letter: A, B, C, each unlit then lit. */
-FrameFactory transistor (const juce::Typeface& marking);
+FrameFactory transistor (juce::Typeface::Ptr marking);
 } // namespace artwork

@@ -1,7 +1,7 @@
 // tarvel-artwork: renders the panel's strips and face images from the layout file.
 //
 //   tarvel-artwork --layout <json> --fonts <folder> --out <folder> [--threads N]
-//   tarvel-artwork --layout <json> --fonts <folder> --from <folder> --sheet <png>
+//   tarvel-artwork --layout <json> --fonts <folder> --from <folder> --sheet <png> [--reduced <png>]
 
 #include "Artwork.h"
 #include "PngWriter.h"
@@ -50,9 +50,14 @@ int main (int argc, char* argv[])
     if (! artwork::readLayout (juce::File (layoutPath), layout, error))
         return fail (error);
 
+    artwork::Fonts fonts;
+    if (! artwork::loadFonts (juce::File (fontsPath), fonts, error))
+        return fail (error);
+
     if (auto sheet = option (args, "--sheet"); sheet.isNotEmpty())
     {
-        if (! artwork::writeContactSheet (layout, juce::File (option (args, "--from")), juce::File (sheet), error))
+        if (! artwork::writeContactSheet (layout, fonts, juce::File (option (args, "--from")), juce::File (sheet),
+                                          option (args, "--reduced"), error))
             return fail (error);
         return 0;
     }
@@ -64,9 +69,9 @@ int main (int argc, char* argv[])
     if (! out.createDirectory())
         return fail ("cannot create " + out.getFullPathName());
 
-    artwork::Fonts fonts;
-    if (! artwork::loadFonts (juce::File (fontsPath), fonts, error))
-        return fail (error);
+    // --only <file>: render one file (while working on its picture)
+    auto only = option (args, "--only");
+    auto wanted = [&] (const juce::String& file) { return only.isEmpty() || only == file; };
 
     auto start = std::chrono::steady_clock::now();
     std::vector<Job> jobs;
@@ -74,12 +79,17 @@ int main (int argc, char* argv[])
     {
         if (juce::String (strip.file) == "bouton-largeur.png")
             continue; // the width knob is the gain knob: same bytes, written below
-        jobs.push_back ({ strip.file, artwork::renderStripFile (strip, fonts), true, {} });
+        if (wanted (strip.file))
+            jobs.push_back ({ strip.file, artwork::renderStripFile (strip, fonts), true, {} });
     }
-    jobs.push_back ({ "matiere-facade.png", artwork::renderSurface (layout, false), false, {} });
-    jobs.push_back ({ "matiere-calibration.png", artwork::renderSurface (layout, true), false, {} });
-    jobs.push_back ({ "gravures-facade.png", artwork::renderEngravings (layout, fonts, false), true, {} });
-    jobs.push_back ({ "gravures-calibration.png", artwork::renderEngravings (layout, fonts, true), true, {} });
+    for (auto calibration : { false, true })
+    {
+        juce::String face = calibration ? "calibration.png" : "facade.png";
+        if (wanted ("matiere-" + face))
+            jobs.push_back ({ "matiere-" + face, artwork::renderSurface (layout, calibration), false, {} });
+        if (wanted ("gravures-" + face))
+            jobs.push_back ({ "gravures-" + face, artwork::renderEngravings (layout, fonts, calibration), true, {} });
+    }
     auto rendered = std::chrono::steady_clock::now();
 
     artwork::parallelFor ((int) jobs.size(), [&] (int i)
@@ -102,7 +112,7 @@ int main (int argc, char* argv[])
     }
     auto done = std::chrono::steady_clock::now();
     auto seconds = [] (auto a, auto b) { return std::chrono::duration<double> (b - a).count(); };
-    std::cout << "tarvel-artwork: 14 files, " << total << " bytes, rendered in " << seconds (start, rendered)
+    std::cout << "tarvel-artwork: " << jobs.size() << " pictures, " << total << " bytes, rendered in " << seconds (start, rendered)
               << " s, encoded in " << seconds (rendered, done) << " s" << std::endl;
     return 0;
 }

@@ -50,33 +50,43 @@ namespace
         return (pa <= pb && pa <= pc) ? a : (pb <= pc ? b : c);
     }
 
-    /** Filters one row with each of the five PNG filters and keeps the one with the smallest sum of
-        absolute values, the usual heuristic. */
+    int predict (int type, const uint8_t* row, const uint8_t* prior, size_t i, int bpp)
+    {
+        int a = i >= (size_t) bpp ? row[i - (size_t) bpp] : 0;
+        int b = prior != nullptr ? prior[i] : 0;
+        int c = (prior != nullptr && i >= (size_t) bpp) ? prior[i - (size_t) bpp] : 0;
+        switch (type)
+        {
+            case 1: return a;
+            case 2: return b;
+            case 3: return (a + b) / 2;
+            case 4: return paeth (a, b, c);
+            default: return 0;
+        }
+    }
+
+    /** Filters one row with the PNG filter of smallest sum of absolute values, the usual heuristic. */
     void filterRow (const uint8_t* row, const uint8_t* prior, size_t size, int bpp, std::vector<uint8_t>& out)
     {
-        std::vector<uint8_t> best, trial (size + 1);
+        int bestType = 0;
         long bestScore = -1;
         for (int type = 0; type < 5; ++type)
         {
-            trial[0] = (uint8_t) type;
             long score = 0;
             for (size_t i = 0; i < size; ++i)
             {
-                int a = i >= (size_t) bpp ? row[i - (size_t) bpp] : 0;
-                int b = prior != nullptr ? prior[i] : 0;
-                int c = (prior != nullptr && i >= (size_t) bpp) ? prior[i - (size_t) bpp] : 0;
-                int predicted = type == 0 ? 0 : type == 1 ? a : type == 2 ? b : type == 3 ? (a + b) / 2 : paeth (a, b, c);
-                auto value = (uint8_t) (row[i] - predicted);
-                trial[i + 1] = value;
+                auto value = (uint8_t) (row[i] - predict (type, row, prior, i, bpp));
                 score += value < 128 ? value : 256 - value;
             }
             if (bestScore < 0 || score < bestScore)
             {
                 bestScore = score;
-                best = trial;
+                bestType = type;
             }
         }
-        out.insert (out.end(), best.begin(), best.end());
+        out.push_back ((uint8_t) bestType);
+        for (size_t i = 0; i < size; ++i)
+            out.push_back ((uint8_t) (row[i] - predict (bestType, row, prior, i, bpp)));
     }
 } // namespace
 
@@ -99,7 +109,7 @@ juce::MemoryBlock encodePng (const Image8& image, bool withAlpha)
 
     juce::MemoryOutputStream compressed;
     {
-        juce::GZIPCompressorOutputStream zlib (compressed, 9);
+        juce::GZIPCompressorOutputStream zlib (compressed, 6);
         zlib.write (filtered.data(), filtered.size());
         zlib.flush();
     }

@@ -6,15 +6,22 @@ namespace artwork
 {
 Vec3 studio (Vec3 r, float width)
 {
-    // key soft box, fill strip and the room (a little brighter above than below)
-    auto w = std::max (width, 0.02f);
-    auto keyLobe = std::exp ((dot (r, light::key) - 1.0f) / (w * w + 0.012f));
-    auto fillLobe = std::exp ((dot (r, light::fill) - 1.0f) / (w * w + 0.03f));
-    auto keyPeak = 7.0f * 0.05f / (w * w + 0.05f);
-    auto room = 0.035f + 0.05f * clamp01 (0.5f - 0.5f * r.y) * clamp01 (r.z + 0.3f);
-    auto warm = Vec3 { 1.0f, 0.97f, 0.93f };
-    auto cool = Vec3 { 0.85f, 0.9f, 1.0f };
-    return warm * (keyLobe * keyPeak) + cool * (fillLobe * 0.9f * 0.08f / (w * w + 0.08f)) + Vec3 { room, room, room * 1.03f };
+    // the key soft box, a long low strip light on the same side (it draws the highlights along the
+    // steep sides), a weak fill on the right and the room, a little brighter above than below
+    static const Vec3 strip = normalise ({ -0.62f, -0.55f, 0.42f });
+    auto w2 = std::max (width, 0.02f);
+    w2 *= w2;
+    auto lobe = [&] (Vec3 dir, float size, float power)
+    {
+        auto spread = w2 + size;
+        return std::exp ((dot (r, dir) - 1.0f) / spread) * power * size / spread;
+    };
+    auto key = lobe (light::key, 0.012f, 16.0f);
+    auto side = lobe (strip, 0.05f, 3.0f);
+    auto fill = lobe (light::fill, 0.03f, 0.5f);
+    auto room = 0.03f + 0.05f * clamp01 (0.5f - 0.5f * r.y) * clamp01 (r.z + 0.3f);
+    const Vec3 warm { 1.0f, 0.97f, 0.93f }, cool { 0.86f, 0.92f, 1.0f };
+    return warm * (key + side) + cool * fill + Vec3 { room, room * 1.01f, room * 1.04f };
 }
 
 Vec3 shadeDielectric (Vec3 n, const Dielectric& m, float occlusion)

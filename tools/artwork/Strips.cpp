@@ -49,7 +49,7 @@ Image8 renderStripFile (const StripFile& strip, const Fonts& fonts)
     else if (file == "levier-petit.png")
         factory = toggleLever (false);
     else
-        factory = transistor (*fonts.mono);
+        factory = transistor (fonts.mono);
     return renderStrip (strip.cell * kScale, strip.frames, factory);
 }
 

@@ -210,7 +210,7 @@ bool isDecodablePng (const void* data, size_t size)
         }
         else if (name == "IEND")
         {
-            return seenData && at == size && imageDataIsSound (imageData, header);
+            return seenData && imageDataIsSound (imageData, header); // the decoder ignores what follows
         }
         else if ((type[0] & 0x20) == 0)
         {

@@ -6,7 +6,7 @@ namespace tarvelui
 {
 
 /** True when bytes hold a PNG the framework's decoder can read without its error path: every chunk whole
-    with a correct CRC, a sound IHDR, PLTE where needed, IEND last, and image data that inflates to exactly
+    with a correct CRC, a sound IHDR, PLTE where needed, IEND, and image data that inflates to exactly
     the rows the header announces, each with a valid filter byte.
 
     The framework's PNG error handler returns into a dead stack frame, so any libpng error (a truncated or
