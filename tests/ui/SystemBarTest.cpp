@@ -55,9 +55,11 @@ struct SystemBarMeters : tarveltest::ProcessorFixture
     void runSilence (int channels)
     {
         juce::AudioBuffer<float> block (channels, 512);
-        block.clear();
         for (int b = 0; b < 8; ++b)
+        {
+            block.clear(); // processing is in place
             process (block);
+        }
     }
 };
 } // namespace
@@ -72,7 +74,6 @@ TEST_F (SystemBarMeters, InstantRiseThenFallOf08DbPerTick)
     EXPECT_GT (risen, -12.0);
     EXPECT_NEAR (bar.outputMeterValues().hold, juce::jmax (risen, bar.outputMeterValues().lane1), 1e-9);
 
-    runSilence (2);
     runSilence (2); // past the tail
     bar.timerCallback(); // takes the tail's peaks
     const double before = bar.outputMeterValues().lane0;

@@ -11,6 +11,7 @@
 #include <atomic>
 #include <iostream>
 #include <thread>
+#include <vector>
 
 namespace
 {
@@ -79,16 +80,79 @@ juce::AudioBuffer<float> readProgramme (const juce::File& file)
 
 bool capture (TarvelEditor& editor, const juce::File& out)
 {
-    auto* peer = editor.getPeer();
-    if (peer == nullptr)
-        return false;
-    const auto window = juce::String::toHexString ((juce::pointer_sized_int) peer->getNativeHandle());
+    // what the display shows where the window is (the virtual display has no window manager)
+    const auto area = editor.getScreenBounds();
+    const auto crop = juce::String (area.getWidth()) + "x" + juce::String (area.getHeight()) + "+"
+                      + juce::String (area.getX()) + "+" + juce::String (area.getY());
     juce::ChildProcess import;
-    if (! import.start (juce::StringArray { "import", "-window", "0x" + window, out.getFullPathName() }))
+    if (! import.start (juce::StringArray { "import", "-window", "root", "-crop", crop, "+repage",
+                                            out.getFullPathName() }))
         return false;
     import.waitForProcessToFinish (20000);
     return import.getExitCode() == 0 && out.existsAsFile();
 }
+
+/** Opens one editor per shot, lets it run with the music for a while, captures it, then moves on;
+    stops the message loop after the last one. */
+class ShotSequence : private juce::Timer
+{
+public:
+    ShotSequence (TarvelProcessor& p, juce::File folder, std::vector<Shot> list)
+        : processor (p), outDir (std::move (folder)), shots (std::move (list))
+    {
+        startTimer (50);
+    }
+
+    int failures = 0;
+
+private:
+    void timerCallback() override
+    {
+        const double now = juce::Time::getMillisecondCounterHiRes();
+        if (editor == nullptr)
+        {
+            if (next == shots.size())
+            {
+                stopTimer();
+                juce::MessageManager::getInstance()->stopDispatchLoop();
+                return;
+            }
+            open (shots[next]);
+            openedAt = now;
+            return;
+        }
+        if (now - openedAt < 1500.0) // meters, lamp and tubes settle on the music
+            return;
+
+        const auto file = outDir.getChildFile (juce::String (shots[next].name) + ".png");
+        const bool ok = capture (*editor, file);
+        std::cout << (ok ? "wrote " : "FAILED ") << file.getFullPathName() << std::endl;
+        failures += ok ? 0 : 1;
+        editor.reset();
+        ++next;
+    }
+
+    void open (const Shot& shot)
+    {
+        tarvelui::saveZoom (shot.zoom);
+        processor.apvts.state.setProperty ("curveVisible", shot.curve, nullptr);
+        editor.reset (static_cast<TarvelEditor*> (processor.createEditor()));
+        editor->setTopLeftPosition (0, 0);
+        editor->addToDesktop (0);
+        editor->setVisible (true);
+        if (shot.calibration)
+            editor->bar().onToggleCalibration();
+        if (shot.overlay)
+            editor->infoOverlay().show();
+    }
+
+    TarvelProcessor& processor;
+    juce::File outDir;
+    std::vector<Shot> shots;
+    size_t next = 0;
+    std::unique_ptr<TarvelEditor> editor;
+    double openedAt = 0.0;
+};
 
 int run (const juce::File& outDir, const juce::File& inputFile)
 {
@@ -112,34 +176,15 @@ int run (const juce::File& outDir, const juce::File& inputFile)
         gain->setValueNotifyingHost (gain->convertTo0to1 (8.0f)); // drive the amplifier so the lamp and tubes move
 
     Player player (processor, programme);
-
-    const Shot shots[] = {
-        { "front-100", 100, false, false, false },
-        { "front-150", 150, false, false, false },
-        { "calibration-100", 100, true, false, false },
-        { "calibration-150", 150, true, false, false },
-    };
-    int failures = 0;
-    for (const auto& shot : shots)
-    {
-        tarvelui::saveZoom (shot.zoom);
-        processor.apvts.state.setProperty ("curveVisible", shot.curve, nullptr);
-        std::unique_ptr<TarvelEditor> editor (static_cast<TarvelEditor*> (processor.createEditor()));
-        editor->setTopLeftPosition (0, 0);
-        editor->addToDesktop (0);
-        editor->setVisible (true);
-        if (shot.calibration)
-            editor->bar().onToggleCalibration();
-        if (shot.overlay)
-            editor->infoOverlay().show();
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (1500);
-
-        const auto file = outDir.getChildFile (juce::String (shot.name) + ".png");
-        const bool ok = capture (*editor, file);
-        std::cout << (ok ? "wrote " : "FAILED ") << file.getFullPathName() << "\n";
-        failures += ok ? 0 : 1;
-    }
-    return failures == 0 ? 0 : 1;
+    ShotSequence sequence (processor, outDir,
+                           {
+                               { "front-100", 100, false, false, false },
+                               { "front-150", 150, false, false, false },
+                               { "calibration-100", 100, true, false, false },
+                               { "calibration-150", 150, true, false, false },
+                           });
+    juce::MessageManager::getInstance()->runDispatchLoop();
+    return sequence.failures == 0 ? 0 : 1;
 }
 } // namespace
 
