@@ -55,6 +55,11 @@ TarvelProcessor::TarvelProcessor()
     addStateProperties();
 }
 
+struct TarvelProcessor::EditorArtwork
+{
+    juce::SharedResourcePointer<tarvelui::ImageBank> bank;
+};
+
 TarvelProcessor::~TarvelProcessor()
 {
     stopTimer();
@@ -196,6 +201,8 @@ void TarvelProcessor::housekeeping()
 
 juce::AudioProcessorEditor* TarvelProcessor::createEditor()
 {
+    if (editorArtwork == nullptr)
+        editorArtwork = std::make_unique<EditorArtwork>();
     return new TarvelEditor (*this);
 }
 

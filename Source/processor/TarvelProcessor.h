@@ -12,6 +12,7 @@
 
 #include <array>
 #include <atomic>
+#include <memory>
 
 /** The host-facing plug-in: parameters, processing entry, programs, state, routing and calibration. */
 class TarvelProcessor : public juce::AudioProcessor, private juce::Timer
@@ -117,6 +118,11 @@ private:
     tarvel::Engine engine;
     int currentProgram = 0;
     std::array<std::atomic<float>*, tarvelpro::kNumParams> raw {};
+
+    // The editor's decoded artwork, kept from the first opening of an editor until the instance goes,
+    // so that reopening the window does not decode it again.
+    struct EditorArtwork;
+    std::unique_ptr<EditorArtwork> editorArtwork;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TarvelProcessor)
 };
