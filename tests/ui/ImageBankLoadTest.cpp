@@ -21,9 +21,9 @@ juce::String join (const juce::StringArray& lines)
 TEST (ImageBankLoad, EmbeddedSetLoadsWithoutMessage)
 {
     const TemporaryFolder empty;
-    const auto started = juce::Time::getMillisecondCounterHiRes();
+    const tarveltest::Stopwatch watch;
     ImageBank bank (empty.folder);
-    const auto loadMs = juce::Time::getMillisecondCounterHiRes() - started;
+    const auto loadTime = watch.describe();
 
     EXPECT_TRUE (bank.errors.isEmpty()) << join (bank.errors);
     EXPECT_TRUE (bank.overridden.isEmpty());
@@ -47,8 +47,8 @@ TEST (ImageBankLoad, EmbeddedSetLoadsWithoutMessage)
         EXPECT_EQ (image.getFormat(), juce::Image::ARGB);
     }
 
-    std::cout << "[ figures  ] embedded set loaded in " << loadMs << " ms\n";
-    ::testing::Test::RecordProperty ("loadMs", juce::String (loadMs, 1).toStdString());
+    std::cout << "[ figures  ] embedded set loaded in " << loadTime << "\n";
+    ::testing::Test::RecordProperty ("load", loadTime.toStdString());
 }
 
 TEST (ImageBankLoad, SignatureOfTheOverrideFolder)
