@@ -185,3 +185,12 @@ TEST (ImageBankLoad, ReloadBumpsTheGenerationAndEmptiesTheCaches)
     EXPECT_TRUE (bank.recentScales.isEmpty());
     EXPECT_TRUE (bank.errors.isEmpty()) << join (bank.errors);
 }
+
+TEST (ImageBankLoad, EditorsShareOneBank)
+{
+    const juce::SharedResourcePointer<ImageBank> first;
+    const juce::SharedResourcePointer<ImageBank> second;
+    EXPECT_EQ (&first.get(), &second.get());
+    EXPECT_EQ (first->generation, 1);
+    EXPECT_EQ (first->devFolder, ImageBank::defaultDevFolder());
+}
