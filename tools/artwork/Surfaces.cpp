@@ -81,14 +81,17 @@ Image8 renderSurface (const LayoutFile& layout, bool calibration)
         for (int px = 0; px < image.width; ++px)
         {
             Vec3 sum;
-            auto relief = panelRelief ((float) px + 0.5f, (float) py + 0.5f); // smooth at this scale: once per pixel
+            // the textures vary no faster than a pixel: evaluated once at its centre
+            auto cx0 = (float) px + 0.5f, cy0 = (float) py + 0.5f;
+            auto coat = powderCoat (cx0, cy0, panelRelief (cx0, cy0));
+            auto plate = calibration ? brushed (cx0, cy0) : Vec3 {};
             // 2 × 2 samples: the slots' and plates' edges are the only sharp features
             for (int s = 0; s < 4; ++s)
             {
                 auto sx = (float) px + 0.25f + 0.5f * (float) (s & 1), sy = (float) py + 0.25f + 0.5f * (float) (s >> 1);
                 auto x = sx / kScale, y = sy / kScale; // layout px of the face image
                 auto onPlate = x >= plateLeft && x < plateRight;
-                auto c = onPlate ? brushed (sx, sy) : powderCoat (sx, sy, relief);
+                auto c = onPlate ? plate : coat;
                 c = c * falloff (x / kFaceWidth, y / kFaceHeight);
 
                 if (onPlate)
