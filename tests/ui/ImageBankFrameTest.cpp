@@ -1,5 +1,6 @@
 #include "ui/UiTestSupport.h"
 #include "ui/artwork/ImageBank.h"
+#include "ui/artwork/PngIntegrity.h"
 
 #include <gtest/gtest.h>
 
@@ -170,6 +171,10 @@ TEST (ImageBankFrame, LargeKnobFrameAtTwoScales)
     const auto reduced = ImageBank::resample (decoded, 109, 109 * 128);
     const auto resampleTime = reducing.describe();
     EXPECT_EQ (reduced.getHeight(), 109 * 128);
-    std::cout << "[ figures  ] of which decode " << decodeTime << ", resample to 109 px " << resampleTime
-              << "\n";
+    const auto& bytes = bank.files.at ("bouton-niveau.png");
+    const tarveltest::Stopwatch checking;
+    EXPECT_TRUE (tarvelui::isDecodablePng (bytes.getData(), bytes.getSize()));
+    const auto checkTime = checking.describe();
+    std::cout << "[ figures  ] of which decode " << decodeTime << " (the PNG check alone " << checkTime
+              << "), resample to 109 px " << resampleTime << "\n";
 }
