@@ -1,5 +1,7 @@
 #include "ui/UiTestSupport.h"
 #include "ui/artwork/ImageBank.h"
+#include "ui/artwork/PngIntegrity.h"
+#include "ui/artwork/StripTable.h"
 
 #include <gtest/gtest.h>
 
@@ -38,6 +40,22 @@ TEST (ImageBankLoad, EmbeddedSetLoadsWithoutMessage)
     ASSERT_EQ (bank.aliases.size(), 1u);
     EXPECT_EQ (bank.aliases["bouton-largeur.png"], "bouton-gain.png");
 
+    // Embedded files skip the check at run time: it must hold for every one of them.
+    for (const auto* name : ImageBank::allFiles)
+    {
+        const auto& bytes = bank.files[name];
+        if (juce::String (name).endsWith (".png"))
+        {
+            EXPECT_TRUE (tarvelui::isDecodablePng (bytes.getData(), bytes.getSize())) << name;
+        }
+    }
+    for (const auto& strip : tarvelui::kStrips)
+    {
+        const auto image = bank.decode (strip.file);
+        ASSERT_TRUE (image.isValid()) << strip.file;
+        EXPECT_EQ (image.getWidth(), 3 * strip.cell) << strip.file;
+        EXPECT_EQ (image.getHeight(), 3 * strip.cell * strip.frames) << strip.file;
+    }
     for (const auto* face : tarvelui::kBackgrounds)
     {
         const auto image = bank.decode (face);
