@@ -175,6 +175,6 @@ TEST (ImageBankFrame, LargeKnobFrameAtTwoScales)
     const tarveltest::Stopwatch checking;
     EXPECT_TRUE (tarvelui::isDecodablePng (bytes.getData(), bytes.getSize()));
     const auto checkTime = checking.describe();
-    std::cout << "[ figures  ] of which decode " << decodeTime << " (an override file adds its PNG check, " << checkTime
-              << "), resample to 109 px " << resampleTime << "\n";
+    std::cout << "[ figures  ] of which decode " << decodeTime << " (an override file adds its PNG check, "
+              << checkTime << "), resample to 109 px " << resampleTime << "\n";
 }
