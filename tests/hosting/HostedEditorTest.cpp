@@ -102,10 +102,10 @@ TEST_P (HostedEditorTest, OpensAtEveryZoomWhileAudioRuns)
 
 TEST_P (HostedEditorTest, InstanceDestroyedWithItsEditorOpen)
 {
-    storeZoom (100);
     juce::String error;
     auto plugin = HostedPlugin::loadPrepared (GetParam(), 48000.0, 256, error);
     ASSERT_NE (plugin, nullptr) << error;
+    storeZoom (100); // after loading: the LV2 host moves HOME to its own folder when it starts
     std::unique_ptr<juce::AudioProcessorEditor> editor (plugin->createEditorIfNeeded());
     ASSERT_NE (editor, nullptr);
     editor->addToDesktop (juce::ComponentPeer::windowHasTitleBar);
