@@ -6,7 +6,7 @@ DEMO_DIR ?= demo-out
 CMAKE_FLAGS ?=
 FUZZ_SECONDS ?= 120
 
-.PHONY: demo test deps configure tsan asan fuzz clean
+.PHONY: demo test deps configure tsan asan fuzz clean screenshots artwork-sheet
 
 deps:
 	@tools/install-deps.sh
@@ -22,6 +22,19 @@ demo: configure
 test: configure
 	cmake --build $(BUILD_DIR) -j$(JOBS)
 	cd $(BUILD_DIR) && ctest --output-on-failure -j$(JOBS)
+
+# The editor in real windows on a virtual display, with a programme playing, captured into docs/screenshots.
+screenshots: configure
+	cmake --build $(BUILD_DIR) -j$(JOBS) --target tarvel-screenshots tarvel-demo-input
+	$(BUILD_DIR)/tools/tarvel-demo-input $(BUILD_DIR)/screenshot-input.wav 6 48000 > /dev/null
+	tools/with-display.sh $(BUILD_DIR)/tools/tarvel-screenshots docs/screenshots $(BUILD_DIR)/screenshot-input.wav
+
+# The panel artwork on one contact sheet (build/artwork-sheet.png), and a reduced copy in docs/.
+artwork-sheet: configure
+	cmake --build $(BUILD_DIR) -j$(JOBS) --target tarvel_artwork_sheet
+	@mkdir -p docs
+	cp $(BUILD_DIR)/artwork-sheet-reduced.png docs/artwork-sheet.png
+	@echo "contact sheet: $(BUILD_DIR)/artwork-sheet.png (reduced copy: docs/artwork-sheet.png)"
 
 # The processor's threading tests under ThreadSanitizer.
 tsan: deps

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build needs, only those that are missing.
 # fonts-dejavu-core: the text of the renderer's response pictures, drawn without a display.
+# xvfb, xauth, x11-utils, twm, imagemagick: the editor tests and screenshots in real windows on a virtual display.
 set -euo pipefail
 
 packages=(
@@ -10,7 +11,7 @@ packages=(
     libxcursor-dev libxext-dev libxcomposite-dev libgl-dev
     libflac-dev libvorbis-dev libogg-dev
     libgtest-dev googletest libbenchmark-dev
-    lv2-dev lilv-utils xvfb xauth
+    lv2-dev lilv-utils xvfb xauth x11-utils twm imagemagick
     fonts-dejavu-core
 )
 

@@ -2,7 +2,7 @@
 
 #include "ParameterSnapshot.h"
 
-#include "../ui/TarvelEditor.h"
+#include "../ui/shell/TarvelEditor.h"
 
 #include <bit>
 #include <cmath>
@@ -63,6 +63,11 @@ TarvelProcessor::TarvelProcessor()
     startTimerHz (10);
     addStateProperties();
 }
+
+struct TarvelProcessor::EditorArtwork
+{
+    juce::SharedResourcePointer<tarvelui::ImageBank> bank;
+};
 
 TarvelProcessor::~TarvelProcessor()
 {
@@ -219,6 +224,8 @@ void TarvelProcessor::writeBackGainOut()
 
 juce::AudioProcessorEditor* TarvelProcessor::createEditor()
 {
+    if (editorArtwork == nullptr)
+        editorArtwork = std::make_unique<EditorArtwork>();
     return new TarvelEditor (*this);
 }
 

@@ -13,6 +13,7 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 
 /** The host-facing plug-in: parameters, processing entry, programs, state, routing and calibration. */
@@ -123,6 +124,11 @@ private:
     tarvel::Engine engine;
     std::atomic<int> currentProgram { 0 }; // a host may restore a state off the message thread
     std::array<std::atomic<float>*, tarvelpro::kNumParams> raw {};
+
+    // The editor's decoded artwork, kept from the first opening of an editor until the instance goes,
+    // so that reopening the window does not decode it again.
+    struct EditorArtwork;
+    std::unique_ptr<EditorArtwork> editorArtwork;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TarvelProcessor)
 };

@@ -1,0 +1,217 @@
+#include "TarvelEditor.h"
+
+#include "Preferences.h"
+#include "ZoomRules.h"
+
+#include "../../processor/TarvelProcessor.h"
+
+#include <cmath>
+
+namespace
+{
+constexpr float kFadeMs = 20.0f;
+constexpr double kLampFallMs = 200.0;
+} // namespace
+
+TarvelEditor::TarvelEditor (TarvelProcessor& p)
+    : juce::AudioProcessorEditor (p),
+      processor (p),
+      systemBar (p),
+      curve (p),
+      overlay (p),
+      vblank (this, [this] { refreshFrame (juce::Time::getMillisecondCounterHiRes()); })
+{
+    setLookAndFeel (&lookAndFeel);
+
+    {
+        const juce::ScopedLock lock (imageBank->lock);
+        const auto signature = imageBank->devSignature();
+        if (signature != imageBank->signature)
+        {
+            imageBank->signature = signature;
+            imageBank->load();
+        }
+    }
+
+    front = std::make_unique<tarvelui::PanelView> (processor, *imageBank, tarvelui::View::front);
+    calib = std::make_unique<tarvelui::PanelView> (processor, *imageBank, tarvelui::View::calib);
+
+    addAndMakeVisible (content);
+    content.addAndMakeVisible (systemBar);
+    content.addAndMakeVisible (*front);
+    content.addChildComponent (*calib);
+    calib->setAlpha (0.0f);
+    content.addChildComponent (curve);
+    content.addChildComponent (overlay);
+
+    overlay.onZoom = [this] (int z) { setZoom (z); };
+    overlay.onTilt = [this] (bool tilt)
+    {
+        tarvelui::saveFlag ("analyzerTilt", tilt);
+        curve.analyzerTilt = tilt;
+    };
+    overlay.onAnalyzer = [this] (bool mid, bool side, bool over)
+    {
+        tarvelui::saveFlag ("analyzerMid", mid);
+        tarvelui::saveFlag ("analyzerSide", side);
+        tarvelui::saveFlag ("analyzerOver", over);
+        curve.analyzerMid = mid;
+        curve.analyzerSide = side;
+        curve.analyzerOver = over;
+        curve.repaint();
+    };
+
+    overlay.analyzerTilt = curve.analyzerTilt = tarvelui::loadFlag ("analyzerTilt", true);
+    overlay.analyzerMid = curve.analyzerMid = tarvelui::loadFlag ("analyzerMid", true);
+    overlay.analyzerSide = curve.analyzerSide = tarvelui::loadFlag ("analyzerSide", false);
+    overlay.analyzerOver = curve.analyzerOver = tarvelui::loadFlag ("analyzerOver", false);
+    overlay.repaint();
+    curve.repaint();
+
+    const int stored = tarvelui::loadZoom();
+    if (stored >= 1)
+    {
+        zoom = tarvelui::nearestZoom (stored);
+    }
+    else
+    {
+        zoom = zoomFromDisplay();
+        tarvelui::saveZoom (zoom);
+    }
+    overlay.zoom = zoom;
+    overlay.repaint();
+
+    systemBar.onToggleCalibration = [this] { toggleFace(); };
+    systemBar.onToggleCurve = [this] { toggleCurve(); };
+    systemBar.onInfo = [this] { overlay.show(); };
+    for (auto* view : { front.get(), calib.get() })
+    {
+        view->onHood = [this] { toggleFace(); };
+        view->onLogo = [this] { overlay.show(); };
+    }
+
+    curveVisible = (bool) processor.apvts.state.getProperty ("curveVisible", false);
+    curve.setVisible (curveVisible);
+    systemBar.curveShown = curveVisible;
+    systemBar.repaint();
+
+    showCalib = false;
+    fadeFrom = fadeLevel;
+    fadeStart = juce::Time::getMillisecondCounterHiRes();
+    systemBar.calibrationOpen = false;
+    systemBar.repaint();
+
+    applyZoom();
+
+    timerCallback();
+    startTimerHz (20);
+}
+
+TarvelEditor::~TarvelEditor()
+{
+    stopTimer();
+    setLookAndFeel (nullptr);
+}
+
+void TarvelEditor::paint (juce::Graphics& g)
+{
+    g.fillAll (juce::Colour (0xff0a0d12));
+}
+
+void TarvelEditor::resized()
+{
+    const int faceHeight = imageBank->layout.height > 0 ? imageBank->layout.height : 294;
+    const int cw = content.getWidth();
+    const int ch = content.getHeight();
+    const int bar = juce::jmin (ch, tarvelui::kSystemBarHeight);
+    const int panel = juce::jmin (ch - bar, faceHeight);
+
+    systemBar.setBounds (0, 0, cw, bar);
+    front->setBounds (0, bar, cw, panel);
+    calib->setBounds (0, bar, cw, panel);
+    curve.setBounds (0, bar + panel, cw, ch - bar - panel);
+    overlay.setBounds (0, bar, cw, panel);
+}
+
+void TarvelEditor::timerCallback()
+{
+    updateLamp();
+}
+
+void TarvelEditor::applyZoom()
+{
+    const int faceWidth = imageBank->layout.width > 0 ? imageBank->layout.width : 1112;
+    const int faceHeight = imageBank->layout.height > 0 ? imageBank->layout.height : 294;
+    const auto bounds = tarvelui::contentBounds (faceWidth, faceHeight, curveVisible);
+    content.setBounds (bounds);
+    content.setTransform (juce::AffineTransform::scale ((float) zoom / 100.0f));
+    const auto size = tarvelui::windowSize (bounds, zoom);
+    setSize (size.x, size.y);
+    resized();
+}
+
+void TarvelEditor::setZoom (int percent)
+{
+    zoom = tarvelui::nearestZoom (percent);
+    tarvelui::saveZoom (zoom);
+    overlay.zoom = zoom;
+    overlay.repaint();
+    applyZoom();
+}
+
+int TarvelEditor::zoomFromDisplay() const
+{
+    int width = 1920, height = 1040;
+    if (const auto* display = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay())
+    {
+        width = juce::roundToInt (display->userArea.getWidth());
+        height = juce::roundToInt (display->userArea.getHeight());
+    }
+    const int faceWidth = imageBank->layout.width > 0 ? imageBank->layout.width : 1112;
+    const int faceHeight = imageBank->layout.height > 0 ? imageBank->layout.height : 294;
+    return tarvelui::displayDefaultZoom (width, height, faceWidth, faceHeight);
+}
+
+void TarvelEditor::toggleCurve()
+{
+    curveVisible = ! curveVisible;
+    processor.apvts.state.setProperty ("curveVisible", curveVisible, nullptr);
+    curve.setVisible (curveVisible);
+    systemBar.curveShown = curveVisible;
+    systemBar.repaint();
+    applyZoom();
+}
+
+void TarvelEditor::toggleFace()
+{
+    const bool wasCalib = showCalib;
+    showCalib = ! wasCalib;
+    fadeFrom = fadeLevel;
+    fadeStart = juce::Time::getMillisecondCounterHiRes();
+    if (! wasCalib)
+        calib->setVisible (true);
+    systemBar.calibrationOpen = showCalib;
+    systemBar.repaint();
+}
+
+void TarvelEditor::refreshFrame (double nowMs)
+{
+    if (lastFrameMs > 0.0)
+        lampLevel = (float) juce::jmax (0.0, (double) lampLevel - (nowMs - lastFrameMs) / kLampFallMs);
+    lastFrameMs = nowMs;
+    front->setLamp (lampIndex, lampLevel);
+
+    const float target = showCalib ? 1.0f : 0.0f;
+    if (std::abs (fadeLevel - target) < 1.0e-6f)
+        return;
+
+    const float t = juce::jlimit (0.0f, 1.0f, (float) (nowMs - fadeStart) / kFadeMs);
+    fadeLevel = fadeFrom + t * (target - fadeFrom);
+    calib->setAlpha (fadeLevel);
+    calib->setVisible (fadeLevel > 0.0f);
+}
+
+void TarvelEditor::updateLamp()
+{
+    monitor.tick (processor, systemBar.lampPeak, lampLevel, lampIndex, *front, *calib);
+}

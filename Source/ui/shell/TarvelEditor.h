@@ -1,0 +1,76 @@
+#pragma once
+
+#include "KelvaneLookAndFeel.h"
+
+#include "../artwork/ImageBank.h"
+#include "../companions/CurveDrawer.h"
+#include "../companions/InfoOverlay.h"
+#include "../companions/SystemBar.h"
+#include "../panel/PanelMonitor.h"
+#include "../panel/PanelView.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <memory>
+
+class TarvelProcessor;
+
+/** The plug-in's window: the system bar, the two faces of the rack unit, the response curve and the
+    information sheet, sized for one of three zooms. */
+class TarvelEditor : public juce::AudioProcessorEditor, private juce::Timer
+{
+public:
+    explicit TarvelEditor (TarvelProcessor& processor);
+    ~TarvelEditor() override;
+
+    void paint (juce::Graphics&) override;
+    void resized() override;
+
+    /** The 20 Hz monitor: pilot lamp and calibration readings. */
+    void updateLamp();
+
+    // read by tests
+    int currentZoom() const noexcept { return zoom; }
+    bool isCurveVisible() const noexcept { return curveVisible; }
+    bool isCalibrationShown() const noexcept { return showCalib; }
+    float calibrationOpacity() const noexcept { return fadeLevel; }
+    tarvelui::PanelView& frontView() noexcept { return *front; }
+    tarvelui::PanelView& calibView() noexcept { return *calib; }
+    tarvelui::SystemBar& bar() noexcept { return systemBar; }
+    tarvelui::InfoOverlay& infoOverlay() noexcept { return overlay; }
+
+    /** One display-refresh step at a given time (ms): lamp decay and face fade. */
+    void refreshFrame (double nowMs);
+
+private:
+    void timerCallback() override;
+    void toggleFace();
+    void toggleCurve();
+    void applyZoom();
+    void setZoom (int percent);
+    int zoomFromDisplay() const;
+
+    int zoom = 100;
+    juce::Component content;
+    TarvelProcessor& processor;
+    tarvelui::KelvaneLookAndFeel lookAndFeel;
+    juce::SharedResourcePointer<tarvelui::ImageBank> imageBank;
+    tarvelui::SystemBar systemBar;
+    std::unique_ptr<tarvelui::PanelView> front;
+    std::unique_ptr<tarvelui::PanelView> calib;
+    tarvelui::CurveDrawer curve;
+    tarvelui::InfoOverlay overlay;
+    juce::TooltipWindow tooltips { this };
+    juce::VBlankAttachment vblank;
+    bool showCalib = false;
+    bool curveVisible = false;
+    double fadeStart = 0.0;
+    float fadeFrom = 0.0f;
+    float fadeLevel = 0.0f;
+    tarvelui::PanelMonitor monitor;
+    float lampLevel = 0.0f;
+    double lastFrameMs = 0.0;
+    int lampIndex = 1;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TarvelEditor)
+};

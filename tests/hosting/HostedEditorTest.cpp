@@ -1,0 +1,133 @@
+#include "HostedPlugin.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cmath>
+#include <thread>
+
+using tarveltest::HostedPlugin;
+
+namespace
+{
+/** Audio running on its own thread the way a host's audio callback does. */
+class AudioThread
+{
+public:
+    explicit AudioThread (juce::AudioProcessor& p) : processor (p), thread ([this] { run(); }) {}
+
+    ~AudioThread()
+    {
+        running = false;
+        thread.join();
+    }
+
+    int blocks() const { return done.load(); }
+
+private:
+    void run()
+    {
+        juce::AudioBuffer<float> buffer (2, 256);
+        juce::MidiBuffer midi;
+        double phase = 0.0;
+        while (running)
+        {
+            for (int i = 0; i < buffer.getNumSamples(); ++i, phase += 2.0 * juce::MathConstants<double>::pi * 220.0 / 48000.0)
+                for (int ch = 0; ch < 2; ++ch)
+                    buffer.setSample (ch, i, 0.5f * (float) std::sin (phase));
+            processor.processBlock (buffer, midi);
+            ++done;
+            std::this_thread::sleep_for (std::chrono::milliseconds (2));
+        }
+    }
+
+    juce::AudioProcessor& processor;
+    std::atomic<bool> running { true };
+    std::atomic<int> done { 0 };
+    std::thread thread;
+};
+
+void storeZoom (int zoom)
+{
+    // the plug-in runs in this process, so it reads the same HOME
+    auto file = juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory)
+                    .getChildFile ("Kelvane")
+                    .getChildFile ("TARVEL.settings");
+    file.getParentDirectory().createDirectory();
+    juce::PropertiesFile settings (file, juce::PropertiesFile::Options());
+    settings.setValue ("zoom", zoom);
+    settings.saveIfNeeded();
+}
+
+void pumpMessages (int ms)
+{
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (ms);
+}
+
+class HostedEditorTest : public ::testing::TestWithParam<HostedPlugin::Format>
+{
+};
+} // namespace
+
+TEST_P (HostedEditorTest, OpensAtEveryZoomWhileAudioRuns)
+{
+    juce::String error;
+    auto plugin = HostedPlugin::loadPrepared (GetParam(), 48000.0, 256, error);
+    ASSERT_NE (plugin, nullptr) << error;
+    AudioThread audio (*plugin);
+
+    const struct { int zoom, width, height; } cases[] = { { 100, 1192, 338 }, { 125, 1490, 422 }, { 150, 1788, 507 } };
+    for (const auto& c : cases)
+    {
+        storeZoom (c.zoom);
+        std::unique_ptr<juce::AudioProcessorEditor> editor (plugin->createEditorIfNeeded());
+        ASSERT_NE (editor, nullptr);
+        editor->addToDesktop (juce::ComponentPeer::windowHasTitleBar);
+        editor->setVisible (true);
+        pumpMessages (300);
+        EXPECT_EQ (editor->getWidth(), c.width) << "zoom " << c.zoom;
+        EXPECT_EQ (editor->getHeight(), c.height) << "zoom " << c.zoom;
+    }
+
+    for (int i = 0; i < 20; ++i)
+    {
+        std::unique_ptr<juce::AudioProcessorEditor> editor (plugin->createEditorIfNeeded());
+        ASSERT_NE (editor, nullptr) << "reopening " << i;
+        editor->addToDesktop (juce::ComponentPeer::windowHasTitleBar);
+        editor->setVisible (true);
+        pumpMessages (40);
+    }
+    EXPECT_GT (audio.blocks(), 100) << "the audio thread kept running";
+}
+
+TEST_P (HostedEditorTest, InstanceDestroyedWithItsEditorOpen)
+{
+    juce::String error;
+    auto plugin = HostedPlugin::loadPrepared (GetParam(), 48000.0, 256, error);
+    ASSERT_NE (plugin, nullptr) << error;
+    storeZoom (100); // after loading: the LV2 host moves HOME to its own folder when it starts
+    std::unique_ptr<juce::AudioProcessorEditor> editor (plugin->createEditorIfNeeded());
+    ASSERT_NE (editor, nullptr);
+    editor->addToDesktop (juce::ComponentPeer::windowHasTitleBar);
+    editor->setVisible (true);
+    {
+        AudioThread audio (*plugin);
+        pumpMessages (300);
+    }
+    // no message handled in between: timers and refresh callbacks of the closed editor must not fire
+    editor.reset();
+    plugin.reset();
+    pumpMessages (300);
+
+    // the process-wide artwork went with the last editor; a new instance builds it again
+    auto again = HostedPlugin::loadPrepared (GetParam(), 48000.0, 256, error);
+    ASSERT_NE (again, nullptr) << error;
+    std::unique_ptr<juce::AudioProcessorEditor> reopened (again->createEditorIfNeeded());
+    ASSERT_NE (reopened, nullptr);
+    EXPECT_EQ (reopened->getWidth(), 1192);
+    reopened.reset();
+}
+
+INSTANTIATE_TEST_SUITE_P (Formats, HostedEditorTest,
+                          ::testing::Values (HostedPlugin::Format::vst3, HostedPlugin::Format::lv2),
+                          [] (const auto& info) { return std::string (HostedPlugin::nameOf (info.param)); });
