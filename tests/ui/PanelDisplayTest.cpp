@@ -1,7 +1,7 @@
 #include "PanelTestSupport.h"
 
-#include "model/CircuitDescription.h"
-#include "model/IronFeed.h"
+#include "model/circuit/CircuitDescription.h"
+#include "model/magnetics/IronFeed.h"
 #include "ui/panel/PanelReadouts.h"
 
 using tarveltest::PanelFixture;

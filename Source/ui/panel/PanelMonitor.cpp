@@ -1,7 +1,7 @@
 #include "ui/panel/PanelMonitor.h"
 
-#include "model/ActiveStage.h"
-#include "model/CircuitDescription.h"
+#include "model/stage/ActiveStage.h"
+#include "model/circuit/CircuitDescription.h"
 #include "processor/TarvelProcessor.h"
 #include "ui/panel/PanelView.h"
 

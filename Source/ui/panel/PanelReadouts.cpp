@@ -1,7 +1,7 @@
 #include "ui/panel/PanelReadouts.h"
 
-#include "model/CircuitDescription.h"
-#include "model/IronFeed.h"
+#include "model/circuit/CircuitDescription.h"
+#include "model/magnetics/IronFeed.h"
 #include "processor/ParameterIds.h"
 #include "ui/shell/Colours.h"
 
