@@ -49,6 +49,23 @@ TEST (CurveAnalyserBands, TwoBinFallbackOnlyWhereNoBinIsWithinAnEighthOfAnOctave
     }
 }
 
+TEST (CurveAnalyserBands, HalfSizeTransformGivesTheFullRealTransformsPower)
+{
+    constexpr int order = 14, size = 1 << order;
+    juce::Random random (3);
+    std::vector<float> frame ((size_t) size), full ((size_t) size * 2, 0.0f), power ((size_t) size / 2);
+    for (int n = 0; n < size; ++n)
+        frame[(size_t) n] = full[(size_t) n] = random.nextFloat() * 2.0f - 1.0f + 0.3f * std::sin (0.05f * n);
+
+    tarvelui::PowerSpectrum spectrum (order);
+    spectrum.compute (frame.data(), power.data());
+    juce::dsp::FFT (order).performFrequencyOnlyForwardTransform (full.data());
+
+    const float peak = *std::max_element (power.begin(), power.end());
+    for (int k = 0; k < size / 2; ++k)
+        ASSERT_NEAR (power[(size_t) k], full[(size_t) k] * full[(size_t) k], peak * 1e-5f) << "bin " << k;
+}
+
 TEST (CurveAnalyserBands, FallbackWeightsStayBetweenZeroAndOneAtVeryHighRates)
 {
     CurveAnalyser analyser;

@@ -20,12 +20,18 @@ double threadSeconds()
     return (double) t.tv_sec + (double) t.tv_nsec * 1.0e-9;
 }
 
+/** Seconds per call of `work`: the best of five batches, as other processes share the machine. */
 template <typename Work> double secondsPer (int repeats, Work&& work)
 {
-    const double start = threadSeconds();
-    for (int i = 0; i < repeats; ++i)
-        work (i);
-    return (threadSeconds() - start) / repeats;
+    double best = 1.0e9;
+    for (int batch = 0; batch < 5; ++batch)
+    {
+        const double start = threadSeconds();
+        for (int i = 0; i < repeats; ++i)
+            work (i);
+        best = std::min (best, (threadSeconds() - start) / repeats);
+    }
+    return best;
 }
 
 struct CurveCost : tarveltest::ProcessorFixture
@@ -42,9 +48,10 @@ struct CurveCost : tarveltest::ProcessorFixture
         // a full ring of programme for the analyser
         juce::AudioBuffer<float> block (2, 4096);
         juce::MidiBuffer midi;
-        for (long long start = 0; start < 40000; start += block.getNumSamples())
+        tarveltest::Programme programme (48000.0);
+        for (int filled = 0; filled < 40000; filled += block.getNumSamples())
         {
-            tarveltest::programmeBlock (block, 48000.0, start);
+            programme.fill (block);
             processor->processBlock (block, midi);
         }
     }
@@ -55,10 +62,12 @@ struct CurveCost : tarveltest::ProcessorFixture
         ProcessorFixture::TearDown();
     }
 
-    void paintOnce (juce::Image& image, float scale)
+    /** Paints as the framework does for a repaint of `area`: clipped to it, at a zoom. */
+    void paintOnce (juce::Image& image, float scale, juce::Rectangle<int> area)
     {
         juce::Graphics g (image);
         g.addTransform (juce::AffineTransform::scale (scale));
+        g.reduceClipRegion (area);
         view->paintEntireComponent (g, false);
     }
 
@@ -79,7 +88,6 @@ TEST_F (CurveCost, RecomputationPaintAndAnalyser)
     const double recompute = secondsPer (20, [this] (int) { view->recompute(); });
     report ("curve recomputation (ms)", recompute * 1e3, "ms");
 
-    const double idleTick = secondsPer (200, [this] (int) { view->tick (true); });
     processor->apvts.state.setProperty ("analyzer", false, nullptr);
     const double noAnalyserTick = secondsPer (200, [this] (int) { view->tick (true); });
     report ("tick, analyser off, nothing changed (ms)", noAnalyserTick * 1e3, "ms");
@@ -89,33 +97,35 @@ TEST_F (CurveCost, RecomputationPaintAndAnalyser)
     processor->apvts.state.setProperty ("curveEdit", true, nullptr);
     view->tick (true);
     const auto mid = view->handlePos (2);
-    view->mouseMove (mouseEventAt (*view, mid.x, mid.y));
-    const double editPaint = secondsPer (30, [&] (int) { paintOnce (image, 1.0f); });
-    report ("edit-mode paint, 100 % (ms)", editPaint * 1e3, "ms");
+    const juce::MouseEvent moves[] = { mouseEventAt (*view, mid.x, mid.y),
+                                       mouseEventAt (*view, mid.x + 1.0f, mid.y) };
+    const double hover = secondsPer (30, [&] (int i) { view->mouseMove (moves[i % 2]); });
+    report ("edit mode, one mouse move (ms)", hover * 1e3, "ms");
+    const double editPaint = secondsPer (30, [&] (int) { paintOnce (image, 1.0f, view->getLocalBounds()); });
+    report ("edit-mode paint, whole view, 100 % (ms)", editPaint * 1e3, "ms");
     processor->apvts.state.setProperty ("curveEdit", false, nullptr);
 
+    view->analyzerMid = view->analyzerSide = true;
+    view->analyzerOver = false;
+    const double analyseOnly = secondsPer (60, [this] (int i) { view->analyse (i % 2); });
+    report ("one analyser update (ms)", analyseOnly * 1e3, "ms");
     for (const float scale : { 1.0f, 1.5f })
     {
         juce::Image scaled (juce::Image::ARGB, (int) (1192 * scale), (int) (240 * scale), true);
-        view->analyzerMid = view->analyzerSide = true;
-        view->analyzerOver = false;
         const double perTick = secondsPer (60,
                                            [&] (int)
                                            {
                                                view->tick (true);
-                                               paintOnce (scaled, scale);
+                                               paintOnce (scaled, scale, view->analyserArea());
                                            });
-        const auto key = juce::String ("analyser mid+side, tick and paint at ") +
-                         juce::String (juce::roundToInt (scale * 100)) + " %";
-        report ((key + " (% of a core at 30 Hz)").toRawUTF8(), perTick * 30.0 * 100.0, "%");
+        const auto key = "analyser mid+side at " + juce::String (juce::roundToInt (scale * 100)) +
+                         " %, tick and paint (% of a core at 30 Hz)";
+        report (key.toRawUTF8(), perTick * 30.0 * 100.0, "%");
         if (scale == 1.0f)
         {
             EXPECT_LT (perTick * 30.0, 0.25) << "a quarter of a core for the analyser";
         }
     }
-    const double analyseOnly = secondsPer (60, [this] (int i) { view->analyse (i % 2); });
-    report ("one analyser update (ms)", analyseOnly * 1e3, "ms");
-    report ("tick with analyser, no paint (ms)", idleTick * 1e3, "ms");
 
     EXPECT_LT (noAnalyserTick, recompute / 2.0) << "an unchanged curve is not recomputed";
 }

@@ -38,8 +38,7 @@ struct CurvePaint : tarveltest::ProcessorFixture
         juce::MidiBuffer midi;
         for (int tick = 0; tick < (int) (seconds * 30.0); ++tick)
         {
-            tarveltest::programmeBlock (block, 48000.0, played);
-            played += block.getNumSamples();
+            programme.fill (block);
             processor->processBlock (block, midi);
             view->tick (true);
         }
@@ -71,7 +70,7 @@ struct CurvePaint : tarveltest::ProcessorFixture
     }
 
     std::unique_ptr<CurveDrawer> view;
-    long long played = 0;
+    tarveltest::Programme programme{ 48000.0 };
 };
 } // namespace
 

@@ -9,11 +9,12 @@ namespace tarvelui
 
 CurveAnalyser::CurveAnalyser()
     : window ((size_t) fftSize)
-    , fftBuffer ((size_t) fftSize * 2, 0.0f)
+    , fftBuffer ((size_t) fftSize, 0.0f)
     , binPower ((size_t) fftSize / 2, 0.0f)
     , bandHz ((size_t) numBands)
     , tiltDb ((size_t) numBands)
     , bandTaps ((size_t) numBands)
+    , inverseWeights ((size_t) numBands, 0.0f)
     , interpolated ((size_t) numBands, false)
 {
     for (int n = 0; n < fftSize; ++n)
@@ -67,6 +68,11 @@ void CurveAnalyser::buildTaps (double sampleRate)
             taps.push_back ({ n, (float) (1.0 - frac) });
             taps.push_back ({ n + 1, (float) frac });
         }
+
+        double weights = 0.0;
+        for (const auto& tap : taps)
+            weights += tap.weight;
+        inverseWeights[(size_t) i] = (float) (1.0 / std::max (weights, 1.0e-12));
     }
 }
 
@@ -77,17 +83,13 @@ void CurveAnalyser::transform (const tarvelpro::AnalysisRing& ring, int signal)
     float* data = fftBuffer.data();
     for (int i = 0; i < fftSize; ++i)
         data[i] = (signal == 0 ? ring.mid (start + i) : ring.side (start + i)) * window[(size_t) i];
-    std::fill (fftBuffer.begin() + fftSize, fftBuffer.end(), 0.0f);
 
-    fft.performRealOnlyForwardTransform (data, true);
+    fft.compute (data, binPower.data());
 
     // a full-scale sine peaks at N/4 = 4096 under the Hann window
     constexpr float scale = 1.0f / (4096.0f * 4096.0f);
-    for (int k = 0; k < fftSize / 2; ++k)
-    {
-        const float re = data[2 * k], im = data[2 * k + 1];
-        binPower[(size_t) k] = (re * re + im * im) * scale;
-    }
+    for (auto& p : binPower)
+        p *= scale;
 }
 
 void CurveAnalyser::analyse (const tarvelpro::AnalysisRing& ring, int signal, bool tilt)
@@ -101,13 +103,10 @@ void CurveAnalyser::analyse (const tarvelpro::AnalysisRing& ring, int signal, bo
     auto& shown = display[(size_t) signal];
     for (int i = 0; i < numBands; ++i)
     {
-        double sum = 0.0, weights = 0.0;
+        float sum = 0.0f;
         for (const auto& tap : bandTaps[(size_t) i])
-        {
             sum += tap.weight * binPower[(size_t) tap.bin];
-            weights += tap.weight;
-        }
-        const double p = sum / std::max (weights, 1.0e-12);
+        const double p = sum * inverseWeights[(size_t) i];
 
         smoothed[(size_t) i] = (float) (0.3 * p + 0.7 * smoothed[(size_t) i]);
         float level = (float) (10.0 * std::log10 (smoothed[(size_t) i] + 1.0e-20));

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <juce_dsp/juce_dsp.h>
+#include "PowerSpectrum.h"
 
 #include <array>
 #include <vector>
@@ -13,8 +13,8 @@ class AnalysisRing;
 namespace tarvelui
 {
 
-/** The curve view's spectrum analyser: a 16384-point Hann-windowed transform of the latest samples of the
-    processor's analysis ring, gathered into 480 log-spaced bands (a Gaussian of 1/24 octave per band),
+/** The curve view's spectrum analyser: a 16384-point Hann-windowed real transform of the latest samples of
+   the processor's analysis ring, gathered into 480 log-spaced bands (a Gaussian of 1/24 octave per band),
     smoothed, optionally tilted by +3 dB/octave around 1 kHz, and falling at 1 dB per update.
     Message thread only. */
 class CurveAnalyser
@@ -50,13 +50,14 @@ public:
 private:
     void transform (const tarvelpro::AnalysisRing& ring, int signal);
 
-    juce::dsp::FFT fft{ fftOrder };
+    PowerSpectrum fft{ fftOrder };
     std::vector<float> window;
-    std::vector<float> fftBuffer;
-    std::vector<float> binPower; // |X_k|² scaled so that a full-scale sine on a bin gives 1
+    std::vector<float> fftBuffer; // the windowed frame
+    std::vector<float> binPower;  // |X_k|² scaled so that a full-scale sine on a bin gives 1
     std::vector<double> bandHz;
     std::vector<float> tiltDb;
     std::vector<std::vector<Tap>> bandTaps;
+    std::vector<float> inverseWeights; // 1 / Σ weights per band
     std::vector<bool> interpolated;
     double tapsRate = 0.0;
     std::array<std::vector<float>, 2> display;

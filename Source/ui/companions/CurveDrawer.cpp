@@ -3,6 +3,7 @@
 #include "../../processor/TarvelProcessor.h"
 
 #include <cmath>
+#include <tuple>
 
 namespace tarvelui
 {
@@ -128,7 +129,7 @@ void CurveDrawer::tick (bool showing)
                 analyse (0);
             if (stereoShown && (analyzerSide || analyzerOver))
                 analyse (1);
-            repaint();
+            repaint (analyserArea());
             nowAnalysing = true;
         }
     }
@@ -164,16 +165,72 @@ void CurveDrawer::tick (bool showing)
     }
 }
 
+namespace
+{
+/** The controls a band's peak effect depends on: all but the other bands' levels. */
+tarvel::Controls extremeKey (tarvel::Controls c, int handle)
+{
+    if (handle != 0)
+        c.lowBoost = 0.0;
+    if (handle != 1)
+        c.lowAtten = 0.0;
+    if (handle != 2)
+        c.midLevel = 0.5;
+    if (handle != 3)
+        c.highLevel = 0.5;
+    return c;
+}
+
+bool sameControls (const tarvel::Controls& a, const tarvel::Controls& b)
+{
+    return std::tie (a.lowBoost, a.lowAtten, a.midLevel, a.midWidth, a.highLevel, a.lowFreq, a.midFreq,
+                     a.highFreq, a.lowAttenFreq, a.version, a.inputTransformer) ==
+           std::tie (b.lowBoost, b.lowAtten, b.midLevel, b.midWidth, b.highLevel, b.lowFreq, b.midFreq,
+                     b.highFreq, b.lowAttenFreq, b.version, b.inputTransformer);
+}
+
+/** The level (0..1) and frequency step of a band in the controls. */
+std::pair<double, int> bandSetting (const tarvel::Controls& c, int handle)
+{
+    switch (handle)
+    {
+        case 0:
+            return { c.lowBoost, c.lowFreq };
+        case 1:
+            return { c.lowAtten, c.lowAttenFreq };
+        case 2:
+            return { c.midLevel, c.midFreq };
+        default:
+            return { c.highLevel, c.highFreq };
+    }
+}
+} // namespace
+
+double CurveDrawer::bandExtremeDb (int handle, const tarvel::Controls& controls) const
+{
+    auto& cached = extremes[(size_t) handle];
+    const auto key = extremeKey (controls, handle);
+    if (!cached.valid || !sameControls (cached.key, key))
+    {
+        const auto [level, step] = bandSetting (controls, handle);
+        cached = { true, key, tarvelpro::editExtremeDb (controls, handle, level, step) };
+    }
+    return cached.db;
+}
+
 CurveDrawer::HandleView CurveDrawer::handleView (int handle, const tarvel::Controls& controls) const
 {
-    const auto& h = kHandles[(size_t) handle];
-    const int sel = juce::jlimit (
-        0, 5, (int) std::lroundf (processor.apvts.getRawParameterValue (h.frequencyId)->load()));
-    const double level = processor.apvts.getRawParameterValue (h.levelId)->load() / 10.0;
-    const double hz = h.frequenciesHz[(size_t) sel];
-    const double db = tarvelpro::editExtremeDb (controls, handle, level, sel);
+    // the controls carry the band's level ÷ 10 and its rounded, clamped frequency step
+    const double hz = kHandles[(size_t) handle].frequenciesHz[(size_t) bandSetting (controls, handle).second];
+    const double db = bandExtremeDb (handle, controls);
     const auto area = plot();
     return { { area.xForHz (hz), area.yForDb (db, range) }, db, hz };
+}
+
+juce::Rectangle<int> CurveDrawer::analyserArea() const
+{
+    const auto area = plot();
+    return juce::Rectangle<float> (area.x, area.y, area.w, area.h).getSmallestIntegerContainer().expanded (2);
 }
 
 juce::Point<float> CurveDrawer::handlePos (int handle) const

@@ -72,6 +72,8 @@ public:
     int draggedHandle() const noexcept { return dragHandle; }
     int hoveredHandle() const noexcept { return hoverHandle; }
     const CurveAnalyser& analyser() const noexcept { return spectrum; }
+    /** What an analyser update repaints: the plot and a margin for its strokes. */
+    juce::Rectangle<int> analyserArea() const;
     /** Recomputes the response from the current settings, whatever the signature says. */
     void recompute();
 
@@ -85,6 +87,8 @@ private:
     };
 
     HandleView handleView (int handle, const tarvel::Controls& controls) const;
+    /** The band's peak effect, computed again only when what it depends on changed. */
+    double bandExtremeDb (int handle, const tarvel::Controls& controls) const;
     curve::Plot plot() const { return curve::Plot::forSize (getWidth(), getHeight()); }
     tarvel::Controls currentControls() const;
     juce::String currentSignature() const;
@@ -114,6 +118,14 @@ private:
     juce::String signature;
     double range = 12.0;
     bool curveValid = false;
+
+    struct CachedExtreme
+    {
+        bool valid = false;
+        tarvel::Controls key;
+        double db = 0.0;
+    };
+    mutable std::array<CachedExtreme, 4> extremes;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (CurveDrawer)
 };
