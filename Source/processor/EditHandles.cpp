@@ -1,6 +1,6 @@
 #include "EditHandles.h"
 
-#include "../model/NetworkModel.h"
+#include "model/network/NetworkModel.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,6 +1,6 @@
 #include "CurveResponse.h"
 
-#include "../../model/NetworkModel.h"
+#include "model/network/NetworkModel.h"
 
 #include <cmath>
 

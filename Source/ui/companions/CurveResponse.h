@@ -1,6 +1,6 @@
 #pragma once
 
-#include "../../model/Controls.h"
+#include "model/circuit/Controls.h"
 
 #include <vector>
 
