@@ -130,6 +130,47 @@ TEST_P (HostedEditorTest, InstanceDestroyedWithItsEditorOpen)
     reopened.reset();
 }
 
+TEST_P (HostedEditorTest, CurveViewAndAnalyserWhileTheHostAutomates)
+{
+    juce::String error;
+    auto plugin = HostedPlugin::loadPrepared (GetParam(), 48000.0, 256, error);
+    ASSERT_NE (plugin, nullptr) << error;
+    storeZoom (100);
+
+    // a project saved with the curve view shown (the analyser follows the user's preference, on by default)
+    juce::MemoryBlock state;
+    plugin->getStateInformation (state);
+    auto xml = juce::AudioProcessor::getXmlFromBinary (state.getData(), (int) state.getSize());
+    ASSERT_NE (xml, nullptr);
+    xml->setAttribute ("curveVisible", 1);
+    xml->setAttribute ("curveEdit", 1);
+    juce::AudioProcessor::copyXmlToBinary (*xml, state);
+    plugin->setStateInformation (state.getData(), (int) state.getSize());
+
+    std::unique_ptr<juce::AudioProcessorEditor> editor (plugin->createEditorIfNeeded());
+    ASSERT_NE (editor, nullptr);
+    editor->addToDesktop (juce::ComponentPeer::windowHasTitleBar);
+    editor->setVisible (true);
+    EXPECT_EQ (editor->getHeight(), 578) << "the curve view is shown";
+
+    AudioThread audio (*plugin);
+    juce::Random random (1);
+    auto& parameters = plugin->getParameters();
+    for (int step = 0; step < 150; ++step)
+    {
+        auto* p = parameters[random.nextInt (parameters.size())];
+        p->beginChangeGesture();
+        p->setValueNotifyingHost (random.nextFloat());
+        p->endChangeGesture();
+        if (step % 15 == 0)
+            plugin->setCurrentProgram (random.nextInt (plugin->getNumPrograms()));
+        pumpMessages (20);
+    }
+    for (auto* p : parameters)
+        EXPECT_TRUE (std::isfinite (p->getValue())) << p->getName (100);
+    EXPECT_GT (audio.blocks(), 50);
+}
+
 /** CPU time of the calling thread (the message thread here), in seconds. */
 double threadCpuSeconds()
 {

@@ -64,6 +64,9 @@ struct Shot
     bool calibration;
     bool curve;
     bool overlay;
+    bool edit = false;      // the curve's band handles, the mid band's hovered with its readout
+    bool phase = false;
+    bool sideToo = false;   // analyser on the side and side-over-mid as well as the mid
 };
 
 juce::AudioBuffer<float> readProgramme (const juce::File& file)
@@ -121,7 +124,12 @@ private:
             openedAt = now;
             return;
         }
-        if (now - openedAt < 1500.0) // meters, lamp and tubes settle on the music
+        if (hoverMidBand && now - openedAt > 3000.0)
+        {
+            hoverHandle();
+            hoverMidBand = false;
+        }
+        if (now - openedAt < 5000.0) // meters, lamp, tubes and analyser settle on the music
             return;
 
         const auto file = outDir.getChildFile (juce::String (shots[next].name) + ".png");
@@ -135,7 +143,11 @@ private:
     void open (const Shot& shot)
     {
         tarvelui::saveZoom (shot.zoom);
+        tarvelui::saveFlag ("analyzerSide", shot.sideToo);
+        tarvelui::saveFlag ("analyzerOver", shot.sideToo);
         processor.apvts.state.setProperty ("curveVisible", shot.curve, nullptr);
+        processor.apvts.state.setProperty ("curveEdit", shot.edit, nullptr);
+        processor.apvts.state.setProperty ("phase", shot.phase, nullptr);
         editor.reset (static_cast<TarvelEditor*> (processor.createEditor()));
         editor->setTopLeftPosition (0, 0);
         editor->addToDesktop (0);
@@ -144,6 +156,17 @@ private:
             editor->bar().onToggleCalibration();
         if (shot.overlay)
             editor->infoOverlay().show();
+        hoverMidBand = shot.edit;
+    }
+
+    /** Points the mouse at the mid band's handle, as a user about to drag it. */
+    void hoverHandle()
+    {
+        auto& curve = editor->curveView();
+        const auto at = curve.handlePos (2); // MID
+        curve.mouseMove (juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), at, {}, 0.0f, 0.0f,
+                                           0.0f, 0.0f, 0.0f, &curve, &curve, juce::Time::getCurrentTime(), at,
+                                           juce::Time::getCurrentTime(), 0, false));
     }
 
     TarvelProcessor& processor;
@@ -152,6 +175,7 @@ private:
     size_t next = 0;
     std::unique_ptr<TarvelEditor> editor;
     double openedAt = 0.0;
+    bool hoverMidBand = false;
 };
 
 int run (const juce::File& outDir, const juce::File& inputFile)
@@ -182,6 +206,11 @@ int run (const juce::File& outDir, const juce::File& inputFile)
                                { "front-150", 150, false, false, false },
                                { "calibration-100", 100, true, false, false },
                                { "calibration-150", 150, true, false, false },
+                               { "curve-100", 100, false, true, false, false, false, true },
+                               { "curve-edit-100", 100, false, true, false, true, false, true },
+                               { "curve-phase-100", 100, false, true, false, false, true, false },
+                               { "overlay-100", 100, false, true, true },
+                               { "calibration-curve-100", 100, true, true, false, true, true, false },
                            });
     juce::MessageManager::getInstance()->runDispatchLoop();
     return sequence.failures == 0 ? 0 : 1;

@@ -38,6 +38,7 @@ public:
     tarvelui::PanelView& calibView() noexcept { return *calib; }
     tarvelui::SystemBar& bar() noexcept { return systemBar; }
     tarvelui::InfoOverlay& infoOverlay() noexcept { return overlay; }
+    tarvelui::CurveDrawer& curveView() noexcept { return curve; }
 
     /** One display-refresh step at a given time (ms): lamp decay and face fade. */
     void refreshFrame (double nowMs);
