@@ -189,7 +189,7 @@ TEST_P (HostedEditorTest, AnOpenEditorCostsTheMessageThreadLittle)
     ASSERT_NE (editor, nullptr);
     editor->addToDesktop (juce::ComponentPeer::windowHasTitleBar);
     editor->setVisible (true);
-    pumpMessages (1500); // first paint, artwork decoded
+    pumpMessages (4000); // first paint and artwork decoding well over
 
     const auto share = [] (int ms)
     {
