@@ -1,5 +1,12 @@
 #pragma once
 
+#include "CurveAnalyser.h"
+#include "CurveGeometry.h"
+#include "CurveResponse.h"
+
+#include "../../processor/EditHandles.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
 class TarvelProcessor;
@@ -7,22 +14,120 @@ class TarvelProcessor;
 namespace tarvelui
 {
 
-/** The response-curve view under the panel.
-    Stand-in until the curve view lands: the options it keeps and an empty plot. */
-class CurveDrawer : public juce::Component
+/** The strip under the panel: the equaliser's response computed from the circuit (with its phase and, while
+    bypassed, the engaged response for reference), a spectrum analyser of the processed pair, and handles
+    that drag the four bands. Its edit, phase, analyser and range settings live in the processor's state. */
+class CurveDrawer : public juce::Component, private juce::Timer
 {
 public:
-    explicit CurveDrawer (TarvelProcessor& p) : processor (p) { setOpaque (true); }
+    /** One band: what it shows and the parameters it moves. */
+    struct Handle
+    {
+        const char* label;
+        const char* levelId;
+        const char* frequencyId;
+        std::array<double, 6> frequenciesHz;
+        bool bipolar;
+        bool cut;
+    };
 
-    void paint (juce::Graphics& g) override { g.fillAll (juce::Colour (0xff0d1014)); }
+    static const std::array<Handle, 4> kHandles;
 
-    bool analyzerTilt = true;
+    explicit CurveDrawer (TarvelProcessor& processor);
+    ~CurveDrawer() override;
+
+    bool phaseOn() const;
+    bool editOn() const;
+
+    /** Where a band's handle sits: its frequency, and the band's peak effect on the curve's level scale. */
+    juce::Point<float> handlePos (int handle) const;
+
+    /** One analyser update of signal 0 (mid) or 1 (side). */
+    void analyse (int signal, double unused = 0.0);
+
+    /** The 30 Hz tick, for a view that is or is not showing on screen. */
+    void tick (bool showing);
+    void timerCallback() override { tick (isShowing()); }
+
+    void paint (juce::Graphics&) override;
+    void mouseDown (const juce::MouseEvent&) override;
+    void mouseDrag (const juce::MouseEvent&) override;
+    void mouseUp (const juce::MouseEvent&) override;
+    void mouseDoubleClick (const juce::MouseEvent&) override;
+    void mouseWheelMove (const juce::MouseEvent&, const juce::MouseWheelDetails&) override;
+    void mouseMove (const juce::MouseEvent&) override;
+    void mouseExit (const juce::MouseEvent&) override;
+
+    // written by the editor from the user's preferences
     bool analyzerMid = true;
     bool analyzerSide = false;
     bool analyzerOver = false;
+    bool analyzerTilt = true;
+
+    // read by tests and measurements
+    const curve::Curves& curves() const noexcept { return computed; }
+    bool isCurveValid() const noexcept { return curveValid; }
+    bool isAnalysing() const noexcept { return analysing; }
+    double currentRange() const noexcept { return range; }
+    int draggedHandle() const noexcept { return dragHandle; }
+    int hoveredHandle() const noexcept { return hoverHandle; }
+    const CurveAnalyser& analyser() const noexcept { return spectrum; }
+    /** What an analyser update repaints: the plot and a margin for its strokes. */
+    juce::Rectangle<int> analyserArea() const;
+    /** Recomputes the response from the current settings, whatever the signature says. */
+    void recompute();
 
 private:
+    /** A handle's place and what its readout says. */
+    struct HandleView
+    {
+        juce::Point<float> pos;
+        double db;
+        double hz;
+    };
+
+    HandleView handleView (int handle, const tarvel::Controls& controls) const;
+    /** The band's peak effect, computed again only when what it depends on changed. */
+    double bandExtremeDb (int handle, const tarvel::Controls& controls) const;
+    curve::Plot plot() const { return curve::Plot::forSize (getWidth(), getHeight()); }
+    tarvel::Controls currentControls() const;
+    juce::String currentSignature() const;
+    bool stereoAvailable() const;
+    bool property (const char* name, bool fallback) const;
+    void toggleProperty (const char* name, bool fallback);
+    int handleAt (juce::Point<float> p) const;
+    juce::RangedAudioParameter& parameter (const char* id) const;
+    void setParameter (juce::RangedAudioParameter& p, float realValue);
+
+    void paintGrid (juce::Graphics&, const curve::Plot&) const;
+    void paintAnalyser (juce::Graphics&, const curve::Plot&) const;
+    void paintButtons (juce::Graphics&) const;
+    void paintCurves (juce::Graphics&, const curve::Plot&) const;
+    void paintHandles (juce::Graphics&) const;
+
     TarvelProcessor& processor;
+    CurveAnalyser spectrum;
+    bool analysing = false;
+    bool stereoShown = false; // the pair was available at the last analyser update
+    int dragHandle = -1;
+    int hoverHandle = -1;
+    double dragLevel = 0.0;
+    float lastDragY = 0.0f;
+    std::vector<double> curveHz;
+    curve::Curves computed;
+    juce::String signature;
+    double range = 12.0;
+    bool curveValid = false;
+
+    struct CachedExtreme
+    {
+        bool valid = false;
+        tarvel::Controls key;
+        double db = 0.0;
+    };
+    mutable std::array<CachedExtreme, 4> extremes;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (CurveDrawer)
 };
 
 } // namespace tarvelui
