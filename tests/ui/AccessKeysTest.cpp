@@ -80,7 +80,6 @@ TEST_F (AccessKeys, TabVisitsTheBarThenTheFrontFaceInReadingOrder)
     auto withCurve = traverser->getAllComponents (editor.get());
     EXPECT_EQ (nameOf (withCurve.back()), "Curve range");
     press ("Curve edit mode", kSpace, 0);
-    editor->curveView().tick (true); // the view's poll follows the edit mode
     withCurve = traverser->getAllComponents (editor.get());
     EXPECT_EQ (nameOf (withCurve.back()), "High band");
 }

@@ -22,6 +22,7 @@ ControlAccessor& AccessGroup::add (std::unique_ptr<Operable> operable)
     // reading order is the order of adding, whatever the places
     accessor->setExplicitFocusOrder ((int) items.size() + 1);
     accessor->setExposed (exposed);
+    accessor->onOperated = [this] { poll(); };
     view.addAndMakeVisible (*accessor);
     items.push_back (std::move (accessor));
     return *items.back();

@@ -164,6 +164,14 @@ bool ControlAccessor::keyPressed (const juce::KeyPress& key)
         onEscape();
         return true;
     }
+    const bool used = operate (key);
+    if (used && onOperated)
+        onOperated();
+    return used;
+}
+
+bool ControlAccessor::operate (const juce::KeyPress& key)
+{
     if (target->handleKey (key))
         return true;
 

@@ -33,6 +33,8 @@ public:
 
     /** Called with Escape (the information sheet closes with it). */
     std::function<void()> onEscape;
+    /** Called after a key operated the control, so that its group follows at once. */
+    std::function<void()> onOperated;
 
     /** Follows the control: its place, whether it is available, and a change of what it announces. */
     void poll();
@@ -53,6 +55,7 @@ private:
     void applyExposure();
     bool continuousKey (const juce::KeyPress& key);
     bool steppedKey (const juce::KeyPress& key);
+    bool operate (const juce::KeyPress& key);
     void step (int direction);
 
     std::unique_ptr<Operable> target;

@@ -126,20 +126,11 @@ void EditorAccess::setKeyboardActive (bool active)
         focused->repaint();
 }
 
-void EditorAccess::mouseDown (const juce::MouseEvent& e)
+void EditorAccess::mouseDown (const juce::MouseEvent&)
 {
+    // the editor, not the clicked control, takes the focus: a key meant for the host (Space for its
+    // transport) must not flip the switch that was just clicked; Tab then starts from the first control
     setKeyboardActive (false);
-    const auto all = allAccessors();
-    for (auto it = all.rbegin(); it != all.rend(); ++it)
-    {
-        auto* accessor = *it;
-        if (accessor->getWantsKeyboardFocus() && accessor->isShowing() &&
-            accessor->getLocalBounds().contains (accessor->getLocalPoint (nullptr, e.getScreenPosition())))
-        {
-            focus (accessor);
-            return;
-        }
-    }
     focus (&v.editor);
 }
 

@@ -27,8 +27,8 @@ public:
 
 /** The editor without a mouse: every control of the system bar, the visible face, the information sheet
     and the curve view as an accessible element that takes the keyboard focus in reading order. A click
-    gives the focus to the control under it (or to the editor); a key shows the amber focus ring, the
-    mouse hides it again. Values are followed from the views' own 30 Hz polls. */
+    gives the focus to the editor; a key shows the amber focus ring, the mouse hides it again. Values are
+    followed from the views' own 30 Hz polls. */
 class EditorAccess : public juce::MouseListener, private juce::KeyListener, private juce::ComponentListener
 {
 public:
