@@ -1,5 +1,6 @@
 #include "support/ProcessorFixture.h"
 
+#include "processor/AnalysisRing.h"
 #include "ui/companions/CurveAnalyser.h"
 #include "ui/companions/CurveDrawer.h"
 
@@ -64,6 +65,26 @@ TEST (CurveAnalyserBands, HalfSizeTransformGivesTheFullRealTransformsPower)
     const float peak = *std::max_element (power.begin(), power.end());
     for (int k = 0; k < size / 2; ++k)
         ASSERT_NEAR (power[(size_t) k], full[(size_t) k] * full[(size_t) k], peak * 1e-5f) << "bin " << k;
+}
+
+TEST (CurveAnalyserBands, TellsWhetherTheDrawingMoved)
+{
+    auto ring = std::make_unique<tarvelpro::AnalysisRing>();
+    CurveAnalyser analyser;
+    analyser.buildTaps (48000.0);
+    for (int n = 0; n < tarvelpro::AnalysisRing::size; ++n)
+        ring->push (0.5f * (float) std::sin (0.1 * n), 0.0f);
+    EXPECT_TRUE (analyser.analyse (*ring, 0, true));
+    EXPECT_FALSE (analyser.analyse (*ring, 1, true)) << "a silent side stays below the plot";
+
+    for (int n = 0; n < tarvelpro::AnalysisRing::size; ++n)
+        ring->push (0.0f, 0.0f);
+    int ticks = 0;
+    while (analyser.analyse (*ring, 0, true))
+        ASSERT_LT (++ticks, 200) << "the display keeps moving in silence";
+    EXPECT_GT (ticks, 30) << "it falls 1 dB per update from the sine's level";
+    const auto& levels = analyser.levels (0);
+    EXPECT_LE (*std::max_element (levels.begin(), levels.end()), CurveAnalyser::shownLowDb);
 }
 
 TEST (CurveAnalyserBands, FallbackWeightsStayBetweenZeroAndOneAtVeryHighRates)

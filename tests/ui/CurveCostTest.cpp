@@ -73,8 +73,8 @@ struct CurveCost : tarveltest::ProcessorFixture
 
     void report (const char* key, double value, const char* unit)
     {
-        RecordProperty (key, juce::String (value, 3).toStdString());
-        std::printf ("%-44s %9.3f %s\n", key, value, unit);
+        RecordProperty (key, juce::String (value, 4).toStdString());
+        std::printf ("%-72s %9.4f %s\n", key, value, unit);
     }
 
     std::unique_ptr<CurveDrawer> view;
@@ -103,6 +103,18 @@ TEST_F (CurveCost, RecomputationPaintAndAnalyser)
     report ("edit mode, one mouse move (ms)", hover * 1e3, "ms");
     const double editPaint = secondsPer (30, [&] (int) { paintOnce (image, 1.0f, view->getLocalBounds()); });
     report ("edit-mode paint, whole view, 100 % (ms)", editPaint * 1e3, "ms");
+    view->mouseDown (mouseEventAt (*view, mid.x, mid.y));
+    const juce::MouseEvent drags[] = { mouseEventAt (*view, mid.x, mid.y - 4.0f),
+                                       mouseEventAt (*view, mid.x, mid.y) };
+    const double dragStep = secondsPer (10,
+                                        [&] (int i)
+                                        {
+                                            view->mouseDrag (drags[i % 2]);
+                                            view->tick (true);
+                                            paintOnce (image, 1.0f, view->getLocalBounds());
+                                        });
+    view->mouseUp (drags[1]);
+    report ("drag step: move, recompute, paint (ms)", dragStep * 1e3, "ms");
     processor->apvts.state.setProperty ("curveEdit", false, nullptr);
 
     view->analyzerMid = view->analyzerSide = true;
@@ -126,6 +138,9 @@ TEST_F (CurveCost, RecomputationPaintAndAnalyser)
             EXPECT_LT (perTick * 30.0, 0.25) << "a quarter of a core for the analyser";
         }
     }
+
+    const double hiddenTick = secondsPer (200, [this] (int) { view->tick (false); });
+    report ("tick, view hidden (ms)", hiddenTick * 1e3, "ms");
 
     EXPECT_LT (noAnalyserTick, recompute / 2.0) << "an unchanged curve is not recomputed";
 }

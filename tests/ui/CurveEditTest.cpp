@@ -120,6 +120,20 @@ TEST_F (CurveEdit, ADragIsOneGesturePerParameter)
     EXPECT_GT (get ("lowFreq"), 3.0f);
 }
 
+TEST_F (CurveEdit, ClosingTheViewMidDragEndsItsGestures)
+{
+    GestureLog gestures;
+    auto& level = param ("midLevel");
+    level.addListener (&gestures);
+    const auto mid = view->handlePos (2);
+    view->mouseDown (mouseEventAt (*view, mid.x, mid.y));
+    view.reset();
+    level.removeListener (&gestures);
+
+    const auto l = juce::String (level.getParameterIndex());
+    EXPECT_EQ (gestures.log.joinIntoString (", "), l + " begin, " + l + " end");
+}
+
 TEST_F (CurveEdit, DoubleClickResetsAndTheWheelWidensOnlyTheMidBand)
 {
     set ("lowBoost", 7.0f);
@@ -157,6 +171,9 @@ TEST_F (CurveEdit, HoverAndEditButton)
     EXPECT_EQ (view->hoveredHandle(), 3);
     view->mouseMove (mouseEventAt (*view, high.x + 12.0f, high.y));
     EXPECT_EQ (view->hoveredHandle(), -1) << "the hit radius is 11 px";
+    view->mouseMove (mouseEventAt (*view, high.x, high.y));
+    view->mouseExit (mouseEventAt (*view, -5.0f, high.y));
+    EXPECT_EQ (view->hoveredHandle(), -1) << "no readout left behind by a pointer that has gone";
 
     view->mouseMove (mouseEventAt (*view, high.x, high.y));
     view->mouseDown (mouseEventAt (*view, 1192.0f - 440.0f + 1.0f, 4.0f)); // EDIT

@@ -114,3 +114,26 @@ TEST_F (CurvePaint, EditModeShowsTheActiveHandleWithItsReadout)
     const auto box = image.getPixelAt (juce::roundToInt (mid.x) - 66, juce::roundToInt (mid.y) - 30);
     EXPECT_LT (box.getRed() + box.getGreen() + box.getBlue(), 3 * 0x22) << "inside the readout box";
 }
+
+TEST_F (CurvePaint, NetworkBypassDrawsTheEngagedResponseForReference)
+{
+    set ("netBypass", 1.0f);
+    play (0.5);
+    const auto& c = view->curves();
+    ASSERT_TRUE (c.showReference);
+    const auto image = render();
+    tarveltest::saveSnapshot (*view, "curve-reference");
+
+    // at 40 Hz the program's boost lifts the reference well clear of the bypassed curve
+    const auto plot = tarvelui::curve::Plot::forSize (1192, 240);
+    const auto hz = tarvelui::curve::curveFrequencies();
+    const size_t i = 28;
+    ASSERT_GT (c.referenceDb[i] - c.db[i], 3.0) << hz[i];
+    const int x = juce::roundToInt (plot.xForHz (hz[i]));
+    const int y = juce::roundToInt (plot.yForDb (c.referenceDb[i], view->currentRange()));
+    const int row = brightestRow (image, x, y - 3, y + 4);
+    EXPECT_NEAR (row, y, 1) << "the reference at " << hz[i] << " Hz";
+    const int red = image.getPixelAt (x, row).getRed();
+    EXPECT_GT (red, 0x50) << "its grey (a 1.3 px line may cover no pixel fully)";
+    EXPECT_LT (red, 0xc0) << "dimmer than the main curve";
+}

@@ -2,6 +2,7 @@
 
 #include "../../processor/AnalysisRing.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace tarvelui
@@ -92,15 +93,16 @@ void CurveAnalyser::transform (const tarvelpro::AnalysisRing& ring, int signal)
         p *= scale;
 }
 
-void CurveAnalyser::analyse (const tarvelpro::AnalysisRing& ring, int signal, bool tilt)
+bool CurveAnalyser::analyse (const tarvelpro::AnalysisRing& ring, int signal, bool tilt)
 {
     if (tapsRate <= 0.0 || signal < 0 || signal > 1)
-        return;
+        return false;
 
     transform (ring, signal);
 
     auto& smoothed = power[(size_t) signal];
     auto& shown = display[(size_t) signal];
+    bool moved = false;
     for (int i = 0; i < numBands; ++i)
     {
         float sum = 0.0f;
@@ -112,8 +114,12 @@ void CurveAnalyser::analyse (const tarvelpro::AnalysisRing& ring, int signal, bo
         float level = (float) (10.0 * std::log10 (smoothed[(size_t) i] + 1.0e-20));
         if (tilt)
             level += tiltDb[(size_t) i];
-        shown[(size_t) i] = std::max (shown[(size_t) i] - 1.0f, level);
+        const float before = shown[(size_t) i];
+        shown[(size_t) i] = std::max (before - 1.0f, level);
+        moved = moved || std::clamp (before, shownLowDb, shownHighDb) !=
+                             std::clamp (shown[(size_t) i], shownLowDb, shownHighDb);
     }
+    return moved;
 }
 
 } // namespace tarvelui

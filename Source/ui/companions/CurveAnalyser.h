@@ -37,8 +37,12 @@ public:
     void buildTaps (double sampleRate);
     double tapsSampleRate() const noexcept { return tapsRate; }
 
-    /** One update of signal 0 (mid) or 1 (side) from the ring. */
-    void analyse (const tarvelpro::AnalysisRing& ring, int signal, bool tilt);
+    /** One update of signal 0 (mid) or 1 (side) from the ring. Tells whether any band moved within the shown
+        span, −90 … −6 dB (below and above it the drawing does not change). */
+    bool analyse (const tarvelpro::AnalysisRing& ring, int signal, bool tilt);
+
+    static constexpr float shownLowDb = -90.0f;
+    static constexpr float shownHighDb = -6.0f;
 
     const std::vector<double>& bandCentresHz() const noexcept { return bandHz; }
     const std::vector<Tap>& taps (int band) const { return bandTaps[(size_t) band]; }

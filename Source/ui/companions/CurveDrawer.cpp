@@ -108,7 +108,7 @@ void CurveDrawer::recompute()
 
 void CurveDrawer::analyse (int signal, double)
 {
-    spectrum.analyse (processor.analysis, signal, analyzerTilt);
+    spectrumMoved = spectrum.analyse (processor.analysis, signal, analyzerTilt) || spectrumMoved;
 }
 
 void CurveDrawer::tick (bool showing)
@@ -124,12 +124,15 @@ void CurveDrawer::tick (bool showing)
             if (std::abs (rate - spectrum.tapsSampleRate()) > 0.5)
                 spectrum.buildTaps (rate);
 
-            stereoShown = stereoAvailable();
+            const bool stereo = stereoAvailable();
+            spectrumMoved = stereo != stereoShown;
+            stereoShown = stereo;
             if (analyzerMid || (stereoShown && analyzerOver))
                 analyse (0);
             if (stereoShown && (analyzerSide || analyzerOver))
                 analyse (1);
-            repaint (analyserArea());
+            if (spectrumMoved) // silence draws nothing new once the display has fallen below the plot
+                repaint (analyserArea());
             nowAnalysing = true;
         }
     }

@@ -124,7 +124,8 @@ private:
     TarvelProcessor& processor;
     CurveAnalyser spectrum;
     bool analysing = false;
-    bool stereoShown = false; // the pair was available at the last analyser update
+    bool stereoShown = false;   // the pair was available at the last analyser update
+    bool spectrumMoved = false; // the last analyser updates changed the drawing
     int dragHandle = -1;
     int hoverHandle = -1;
     double dragLevel = 0.0;
