@@ -7,6 +7,8 @@
 #   TARVEL_ARTWORK_DIR      folder of the generated files (global cache variable)
 #   TARVEL_ARTWORK_FILES    the 14 generated PNG paths, in resource order (global cache variable)
 #   tarvel_add_artwork_dependency(<target>)   makes <target> wait for the artwork
+#   tarvel_add_binary_data(<target> [NAMESPACE ns] [HEADER_NAME h] SOURCES files...)
+#                           juce_add_binary_data for files that include generated artwork (below)
 
 set(TARVEL_ARTWORK_SOURCE_DIR "${CMAKE_CURRENT_LIST_DIR}/../tools/artwork")
 get_filename_component(TARVEL_ARTWORK_SOURCE_DIR "${TARVEL_ARTWORK_SOURCE_DIR}" ABSOLUTE)
@@ -78,5 +80,39 @@ add_custom_target(tarvel_artwork_sheet
     VERBATIM)
 
 function(tarvel_add_artwork_dependency target)
+    add_dependencies(${target} tarvel_artwork)
+endfunction()
+
+# juce_add_binary_data (JUCE 7.0.5) checks at configure time that every file exists, and regenerates its
+# sources only when the list of names changes, not when a file's content does. For generated files both
+# are wrong: this wrapper puts empty stand-ins where the artwork is not rendered yet (the build replaces
+# them before the data is generated, their date being older than the generator's), makes the encoding
+# depend on the files' contents, and orders the target after the artwork. Use it instead of
+# juce_add_binary_data + tarvel_add_artwork_dependency.
+function(tarvel_add_binary_data target)
+    cmake_parse_arguments(ARG "" "NAMESPACE;HEADER_NAME" "SOURCES" ${ARGN})
+    foreach(file IN LISTS ARG_SOURCES)
+        if(NOT EXISTS "${file}")
+            file(WRITE "${file}" "")
+            if(CMAKE_HOST_UNIX)
+                # dated in the past, so that even an already built generator is older and renders it
+                execute_process(COMMAND touch -t 200001010000 "${file}")
+            endif()
+        endif()
+    endforeach()
+    set(forwarded SOURCES ${ARG_SOURCES})
+    if(ARG_NAMESPACE)
+        list(APPEND forwarded NAMESPACE ${ARG_NAMESPACE})
+    endif()
+    if(ARG_HEADER_NAME)
+        list(APPEND forwarded HEADER_NAME ${ARG_HEADER_NAME})
+    endif()
+    juce_add_binary_data(${target} ${forwarded})
+    # juceaide rewrites only the files whose content changed: touch the rule's first output so that the
+    # rule is not run again at every build
+    set(first "${CMAKE_CURRENT_BINARY_DIR}/juce_binarydata_${target}/JuceLibraryCode/BinaryData1.cpp")
+    add_custom_command(OUTPUT "${first}" APPEND
+                       COMMAND ${CMAKE_COMMAND} -E touch "${first}"
+                       DEPENDS ${ARG_SOURCES})
     add_dependencies(${target} tarvel_artwork)
 endfunction()

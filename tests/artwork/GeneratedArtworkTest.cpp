@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -78,7 +80,8 @@ TEST (GeneratedArtwork, TheWidthKnobIsTheGainKnobByteForByte)
 
 TEST (GeneratedArtwork, GeneratingAgainWithAnotherThreadCountGivesIdenticalBytes)
 {
-    auto again = fs::temp_directory_path() / "tarvel-artwork-again";
+    // a folder of this run's own: builds in other folders may run the same test at once
+    auto again = fs::temp_directory_path() / ("tarvel-artwork-again-" + std::to_string (::getpid()));
     fs::remove_all (again);
     auto command = std::string ("\"") + TARVEL_ARTWORK_GENERATOR + "\" --layout \"" + TARVEL_LAYOUT_FILE + "\" --fonts \""
                    + TARVEL_FONTS_DIR + "\" --out \"" + again.string() + "\" --threads 3 > /dev/null";

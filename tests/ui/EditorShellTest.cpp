@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <iostream>
+
 namespace
 {
 struct EditorShell : ::testing::Test
@@ -99,4 +101,32 @@ TEST_F (EditorShell, FaceFadeRestartsFromTheOpacityReached)
     EXPECT_FLOAT_EQ (editor->calibrationOpacity(), 0.0f);
     EXPECT_FALSE (calib.isVisible()) << "a transparent face must not take mouse events";
     EXPECT_TRUE (editor->frontView().isVisible());
+}
+
+TEST_F (EditorShell, ReopeningKeepsTheDecodedArtwork)
+{
+    tarvelui::saveZoom (100);
+    const auto openAndPaint = [this]
+    {
+        const auto start = juce::Time::getMillisecondCounterHiRes();
+        auto editor = open();
+        juce::Image image (juce::Image::ARGB, editor->getWidth(), editor->getHeight(), true);
+        juce::Graphics g (image);
+        editor->paintEntireComponent (g, true);
+        return juce::Time::getMillisecondCounterHiRes() - start;
+    };
+
+    const double first = openAndPaint();
+    juce::SharedResourcePointer<tarvelui::ImageBank> bank;
+    const int generation = bank->generation;
+    const auto cachedFrames = bank->frameCache.size();
+    const double second = openAndPaint();
+
+    EXPECT_GT (cachedFrames, 0u) << "the closed editor's frames are still cached";
+    EXPECT_EQ (bank->generation, generation) << "nothing was loaded again";
+    EXPECT_EQ (bank->frameCache.size(), cachedFrames);
+    EXPECT_LT (second, first);
+    std::cout << "editor open and first paint at 100 %: first " << first << " ms, again " << second << " ms\n";
+    RecordProperty ("firstOpenMs", (int) first);
+    RecordProperty ("secondOpenMs", (int) second);
 }

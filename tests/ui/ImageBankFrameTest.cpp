@@ -1,5 +1,6 @@
 #include "ui/UiTestSupport.h"
 #include "ui/artwork/ImageBank.h"
+#include "ui/artwork/PngIntegrity.h"
 
 #include <gtest/gtest.h>
 
@@ -147,18 +148,33 @@ TEST (ImageBankFrame, LargeKnobFrameAtTwoScales)
     {
         bank.useScale (s);
         const int px = juce::roundToInt (76.0f * 100.0f / 70.0f * s);
-        const auto started = juce::Time::getMillisecondCounterHiRes();
+        const tarveltest::Stopwatch first;
         const auto image = bank.frame ("bouton-niveau.png", 64, px);
-        const auto firstMs = juce::Time::getMillisecondCounterHiRes() - started;
-        const auto again = juce::Time::getMillisecondCounterHiRes();
+        const auto firstTime = first.describe();
+        const tarveltest::Stopwatch cached;
         bank.frame ("bouton-niveau.png", 65, px);
-        const auto cachedMs = juce::Time::getMillisecondCounterHiRes() - again;
+        const auto cachedTime = cached.describe();
 
         ASSERT_TRUE (image.isValid());
         EXPECT_EQ (image.getWidth(), px);
         std::cout << "[ figures  ] bouton-niveau.png frame at scale " << s << " (" << px << " px): first "
-                  << firstMs << " ms (decode + resample), cached " << cachedMs << " ms\n";
-        ::testing::Test::RecordProperty ("frameMsScale" + std::to_string (static_cast<int> (s)),
-                                         juce::String (firstMs, 1).toStdString());
+                  << firstTime << " (decode + resample), cached " << cachedTime << "\n";
+        ::testing::Test::RecordProperty ("frameScale" + std::to_string (static_cast<int> (s)),
+                                         firstTime.toStdString());
     }
+
+    // Where the time goes: checking and decoding the PNG, then reducing it.
+    const tarveltest::Stopwatch decoding;
+    const auto decoded = bank.decode ("bouton-niveau.png");
+    const auto decodeTime = decoding.describe();
+    const tarveltest::Stopwatch reducing;
+    const auto reduced = ImageBank::resample (decoded, 109, 109 * 128);
+    const auto resampleTime = reducing.describe();
+    EXPECT_EQ (reduced.getHeight(), 109 * 128);
+    const auto& bytes = bank.files.at ("bouton-niveau.png");
+    const tarveltest::Stopwatch checking;
+    EXPECT_TRUE (tarvelui::isDecodablePng (bytes.getData(), bytes.getSize()));
+    const auto checkTime = checking.describe();
+    std::cout << "[ figures  ] of which decode " << decodeTime << " (an override file adds its PNG check, "
+              << checkTime << "), resample to 109 px " << resampleTime << "\n";
 }

@@ -1,5 +1,7 @@
 #include "ui/UiTestSupport.h"
 #include "ui/artwork/ImageBank.h"
+#include "ui/artwork/PngIntegrity.h"
+#include "ui/artwork/StripTable.h"
 
 #include <gtest/gtest.h>
 
@@ -21,9 +23,9 @@ juce::String join (const juce::StringArray& lines)
 TEST (ImageBankLoad, EmbeddedSetLoadsWithoutMessage)
 {
     const TemporaryFolder empty;
-    const auto started = juce::Time::getMillisecondCounterHiRes();
+    const tarveltest::Stopwatch watch;
     ImageBank bank (empty.folder);
-    const auto loadMs = juce::Time::getMillisecondCounterHiRes() - started;
+    const auto loadTime = watch.describe();
 
     EXPECT_TRUE (bank.errors.isEmpty()) << join (bank.errors);
     EXPECT_TRUE (bank.overridden.isEmpty());
@@ -38,6 +40,22 @@ TEST (ImageBankLoad, EmbeddedSetLoadsWithoutMessage)
     ASSERT_EQ (bank.aliases.size(), 1u);
     EXPECT_EQ (bank.aliases["bouton-largeur.png"], "bouton-gain.png");
 
+    // Embedded files skip the check at run time: it must hold for every one of them.
+    for (const auto* name : ImageBank::allFiles)
+    {
+        const auto& bytes = bank.files[name];
+        if (juce::String (name).endsWith (".png"))
+        {
+            EXPECT_TRUE (tarvelui::isDecodablePng (bytes.getData(), bytes.getSize())) << name;
+        }
+    }
+    for (const auto& strip : tarvelui::kStrips)
+    {
+        const auto image = bank.decode (strip.file);
+        ASSERT_TRUE (image.isValid()) << strip.file;
+        EXPECT_EQ (image.getWidth(), 3 * strip.cell) << strip.file;
+        EXPECT_EQ (image.getHeight(), 3 * strip.cell * strip.frames) << strip.file;
+    }
     for (const auto* face : tarvelui::kBackgrounds)
     {
         const auto image = bank.decode (face);
@@ -47,8 +65,8 @@ TEST (ImageBankLoad, EmbeddedSetLoadsWithoutMessage)
         EXPECT_EQ (image.getFormat(), juce::Image::ARGB);
     }
 
-    std::cout << "[ figures  ] embedded set loaded in " << loadMs << " ms\n";
-    ::testing::Test::RecordProperty ("loadMs", juce::String (loadMs, 1).toStdString());
+    std::cout << "[ figures  ] embedded set loaded in " << loadTime << "\n";
+    ::testing::Test::RecordProperty ("load", loadTime.toStdString());
 }
 
 TEST (ImageBankLoad, SignatureOfTheOverrideFolder)
@@ -184,4 +202,13 @@ TEST (ImageBankLoad, ReloadBumpsTheGenerationAndEmptiesTheCaches)
     EXPECT_TRUE (bank.faceCache.empty());
     EXPECT_TRUE (bank.recentScales.isEmpty());
     EXPECT_TRUE (bank.errors.isEmpty()) << join (bank.errors);
+}
+
+TEST (ImageBankLoad, EditorsShareOneBank)
+{
+    const juce::SharedResourcePointer<ImageBank> first;
+    const juce::SharedResourcePointer<ImageBank> second;
+    EXPECT_EQ (&first.get(), &second.get());
+    EXPECT_EQ (first->generation, 1);
+    EXPECT_EQ (first->devFolder, ImageBank::defaultDevFolder());
 }

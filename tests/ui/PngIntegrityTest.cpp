@@ -75,6 +75,7 @@ TEST (PngIntegrity, FaultsTheDecoderWouldTripOverAreRefused)
 TEST (PngIntegrity, DamagedFilesNeverCrashTheDecoder)
 {
     tarvelui::ImageBank bank (juce::File{});
+    bank.overridden.add ("lampe.png"); // as if these bytes came from the override folder
     const auto sound = tarveltest::pngOf (tarveltest::stripImage (6, 2));
     const auto* original = static_cast<const juce::uint8*> (sound.getData());
 

@@ -64,6 +64,13 @@ TEST (Resample, SameSizeIsAnIndependentCopy)
     EXPECT_NE (rawAt (source, 1, 0).getNativeARGB(), 0u) << "the copy must not share the source's pixels";
 }
 
+TEST (Resample, EmptySizeOrNullSourceGivesNull)
+{
+    EXPECT_FALSE (ImageBank::resample (pattern (4, 4), 0, 3).isValid());
+    EXPECT_FALSE (ImageBank::resample (pattern (4, 4), 3, -1).isValid());
+    EXPECT_FALSE (ImageBank::resample (juce::Image(), 3, 3).isValid());
+}
+
 TEST (Resample, OnePixelEnlargedFillsEverything)
 {
     const auto source = rowOf ({ juce::PixelARGB (200, 150, 20, 90) });

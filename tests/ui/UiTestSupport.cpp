@@ -107,6 +107,21 @@ juce::Image stripImage (int px, int frames)
     return image;
 }
 
+double Stopwatch::wallMs() const
+{
+    return juce::Time::getMillisecondCounterHiRes() - wallStart;
+}
+
+double Stopwatch::cpuMs() const
+{
+    return 1000.0 * static_cast<double> (std::clock() - cpuStart) / CLOCKS_PER_SEC;
+}
+
+juce::String Stopwatch::describe() const
+{
+    return juce::String (wallMs(), 1) + " ms (CPU " + juce::String (cpuMs(), 1) + " ms)";
+}
+
 TemporaryFolder::TemporaryFolder()
     : folder (juce::File::createTempFile ("tarvel-ui"))
 {

@@ -2,6 +2,8 @@
 
 #include <juce_graphics/juce_graphics.h>
 
+#include <ctime>
+
 namespace tarveltest
 {
 
@@ -27,6 +29,18 @@ juce::MemoryBlock pngOf (const juce::Image& image);
 /** A strip image whose frame k (frames of side px stacked vertically) is filled with stripColour (k). */
 juce::Image stripImage (int px, int frames);
 juce::Colour stripColour (int frame);
+
+/** Wall-clock and process CPU time since construction, in ms (CPU time stays meaningful on a busy machine).
+ */
+struct Stopwatch
+{
+    double wallMs() const;
+    double cpuMs() const;
+    juce::String describe() const; // "<wall> ms (CPU <cpu> ms)"
+
+    double wallStart = juce::Time::getMillisecondCounterHiRes();
+    std::clock_t cpuStart = std::clock();
+};
 
 /** A fresh, empty folder under the temporary directory, deleted with this object. */
 struct TemporaryFolder

@@ -160,6 +160,51 @@ bool writeContactSheet (const LayoutFile& layout, const Fonts& fonts, const juce
     blocks.push_back ({ "front face, 300 %: right-hand group", front3.getClippedImage ({ 3576 - (width - 2 * margin), 0, width - 2 * margin, 882 }) });
     blocks.push_back ({ "calibration face, 300 %: input and stages", calib3.getClippedImage ({ 500, 0, width - 2 * margin, 882 }) });
 
+    // a few frames of every strip at 300 %: the stored pixels, one for one
+    {
+        const std::pair<const char*, std::vector<int>> picks[] = {
+            { "bouton-niveau.png", { 0, 64, 127 } }, { "bouton-gain.png", { 32 } },  { "bouton-frequence.png", { 0, 2, 5 } },
+            { "ajustable.png", { 0, 64, 127 } },      { "lampe.png", { 0, 1, 2, 3 } }, { "lampe-petite.png", { 0, 1 } },
+            { "levier-eq.png", { 0, 1 } },            { "levier-petit.png", { 0, 1 } }, { "j113.png", { 0, 1, 2, 3, 4, 5 } },
+        };
+        std::vector<juce::Image> frames;
+        for (auto& [file, indices] : picks)
+            for (auto i : indices)
+            {
+                auto side = findStrip (file)->cell * kScale;
+                frames.push_back (sheet.frameOf (file, i, side));
+            }
+        std::vector<juce::Image> rows;
+        int rowWidth = 0, rowHeight = 0;
+        std::vector<juce::Image> current;
+        auto flush = [&]
+        {
+            juce::Image row (juce::Image::ARGB, rowWidth, rowHeight, true, juce::SoftwareImageType());
+            juce::Graphics g (row);
+            g.fillAll (juce::Colour (0xff1c1e21));
+            int x = 0;
+            for (auto& f : current)
+            {
+                g.drawImageAt (f, x, (rowHeight - f.getHeight()) / 2);
+                x += f.getWidth();
+            }
+            rows.push_back (row);
+            current.clear();
+            rowWidth = rowHeight = 0;
+        };
+        for (auto& f : frames)
+        {
+            if (rowWidth + f.getWidth() > width - 2 * margin)
+                flush();
+            current.push_back (f);
+            rowWidth += f.getWidth();
+            rowHeight = std::max (rowHeight, f.getHeight());
+        }
+        flush();
+        for (size_t i = 0; i < rows.size(); ++i)
+            blocks.push_back ({ i == 0 ? "selected frames, 300 %" : "", rows[i] });
+    }
+
     for (auto& strip : kStripFiles)
     {
         auto px = strip.cell, columns = std::min (strip.frames, (width - 2 * margin) / px);

@@ -3,6 +3,7 @@
 #include "Artwork.h"
 #include "Ink.h"
 #include "Noise.h"
+#include "Relief.h"
 #include "Scales.h"
 
 namespace artwork
@@ -33,7 +34,7 @@ namespace
         ink.centred (e.text, mid, y, typo.frameTitle, typo.frameTitleLs, typo.ink);
     }
 
-    /** The maker's mark: two rings round an inductor's winding. */
+    /** The maker's mark: a monogram in a double ring, an inductor's winding under it. */
     void logo (const Ink& ink, const LayoutElement& e, const Typography& typo)
     {
         auto cx = e.x + kEar, cy = e.y, r = e.size * 0.5f;
@@ -41,22 +42,20 @@ namespace
         ink.g.setColour (colour);
         ink.g.drawEllipse (cx - r + 1, cy - r + 1, 2 * r - 2, 2 * r - 2, typo.pictoStroke);
         ink.g.drawEllipse (cx - r + 4.5f, cy - r + 4.5f, 2 * r - 9, 2 * r - 9, typo.tick * 0.6f);
+        ink.centred ("K", cx, cy - 5.0f, r * 0.9f, 0.0f, colour);
         juce::Path coil;
-        const int turns = 4;
-        auto span = r * 1.1f, loop = span / (float) turns;
+        const int turns = 5;
+        auto span = r * 0.8f, loop = span / (float) turns, base = cy + r * 0.56f;
         auto left = cx - span * 0.5f;
-        coil.startNewSubPath (cx - r * 0.78f, cy + 3);
-        coil.lineTo (left, cy + 3);
+        coil.startNewSubPath (left - 4.0f, base);
+        coil.lineTo (left, base);
         for (int i = 0; i < turns; ++i)
         {
             auto x0 = left + loop * (float) i;
-            coil.cubicTo (x0, cy - loop * 1.25f, x0 + loop, cy - loop * 1.25f, x0 + loop, cy + 3);
+            coil.cubicTo (x0, base - loop * 1.1f, x0 + loop, base - loop * 1.1f, x0 + loop, base);
         }
-        coil.lineTo (cx + r * 0.78f, cy + 3);
-        ink.g.strokePath (coil, juce::PathStrokeType (typo.pictoStroke, juce::PathStrokeType::curved, juce::PathStrokeType::rounded));
-        // two plates of the core under the winding
-        ink.g.drawLine (left, cy + 8.0f, left + span, cy + 8.0f, typo.tick);
-        ink.g.drawLine (left, cy + 10.5f, left + span, cy + 10.5f, typo.tick);
+        coil.lineTo (left + span + 4.0f, base);
+        ink.g.strokePath (coil, juce::PathStrokeType (typo.tick, juce::PathStrokeType::curved, juce::PathStrokeType::rounded));
     }
 
     void engraveElement (const Ink& ink, const LayoutElement& e, const Typography& typo)
@@ -167,9 +166,11 @@ namespace
                     continue;
                 // the halo takes the ink's colour where there is no ink
                 auto ink = a > 0 ? c : juce::Colour (0xfff4f0e6);
-                p[0] = ink.getRed();
-                p[1] = ink.getGreen();
-                p[2] = ink.getBlue();
+                // the ink lies on the powder coat and takes its relief
+                auto relief = std::clamp (1.0f + (panelRelief ((float) x + 0.5f, (float) y + 0.5f) - 1.0f) * 0.6f, 0.8f, 1.1f);
+                p[0] = (uint8_t) std::min (255, (int) std::lround (ink.getRed() * relief));
+                p[1] = (uint8_t) std::min (255, (int) std::lround (ink.getGreen() * relief));
+                p[2] = (uint8_t) std::min (255, (int) std::lround (ink.getBlue() * relief));
                 p[3] = (uint8_t) std::lround (std::min (out, 1.0f) * 255.0f);
             }
         });

@@ -11,9 +11,17 @@ namespace
         return glyphs;
     }
 
+    /** Bounds of the glyphs' outlines (a glyph arrangement's own boxes are whole line heights). */
+    juce::Rectangle<float> inkBounds (const juce::GlyphArrangement& glyphs)
+    {
+        juce::Path outline;
+        glyphs.createPath (outline);
+        return outline.getBounds();
+    }
+
     float capHeight (const juce::Font& font)
     {
-        return arrange (font, "H").getBoundingBox (0, -1, true).getHeight();
+        return inkBounds (arrange (font, "H")).getHeight();
     }
 } // namespace
 
@@ -27,14 +35,14 @@ juce::Font Ink::font (float height, float spacing) const
 
 float Ink::width (const juce::String& text, float height, float spacing) const
 {
-    return arrange (font (height, spacing), text).getBoundingBox (0, -1, true).getWidth();
+    return inkBounds (arrange (font (height, spacing), text)).getWidth();
 }
 
 void Ink::centred (const juce::String& text, float cx, float cy, float height, float spacing, juce::Colour colour) const
 {
     auto f = font (height, spacing);
     auto glyphs = arrange (f, text);
-    auto box = glyphs.getBoundingBox (0, -1, true);
+    auto box = inkBounds (glyphs);
     g.setColour (colour);
     glyphs.draw (g, juce::AffineTransform::translation (cx - box.getCentreX(), cy + capHeight (f) * 0.5f));
 }
@@ -43,7 +51,7 @@ void Ink::leftAligned (const juce::String& text, float x, float cy, float height
 {
     auto f = font (height, spacing);
     auto glyphs = arrange (f, text);
-    auto box = glyphs.getBoundingBox (0, -1, true);
+    auto box = inkBounds (glyphs);
     g.setColour (colour);
     glyphs.draw (g, juce::AffineTransform::translation (x - box.getX(), cy + capHeight (f) * 0.5f));
 }

@@ -41,7 +41,9 @@ namespace
 
             float along = 0, across = 0;
             unrotate (u, v, angle, along, across);
-            auto onPointer = std::abs (across) < pointerWidth * 0.5f && along > topR * 0.25f;
+            auto tail = topR * 0.25f + pointerWidth * 0.5f; // the painted line ends in a round
+            auto onPointer = std::abs (across) < pointerWidth * 0.5f
+                             && (along > tail || (along - tail) * (along - tail) + across * across < pointerWidth * pointerWidth * 0.25f);
 
             // flutes: concave grooves down the tapered side, lands between them
             auto t = (theta - angle) * (float) flutes / (2.0f * kPi) + 0.5f;
@@ -51,7 +53,10 @@ namespace
             auto groove = inGroove ? 1.0f - (f / grooveHalf) * (f / grooveHalf) : 0.0f;
             auto edgeR = baseR - fluteDepth * groove;
 
-            Dielectric bakelite { { 0.010f, 0.010f, 0.0105f }, 0.86f, 1.0f };
+            // moulded bakelite is never uniform: a fine grain of filler, turning with the knob
+            auto grain = 0.75f + 0.5f * hashUnit ((int) std::floor (along * 700.0f), (int) std::floor (across * 700.0f), 5u);
+            auto mottle = 0.9f + 0.2f * valueNoise (along * 40.0f, across * 40.0f, 6u);
+            Dielectric bakelite { Vec3 { 0.010f, 0.010f, 0.0105f } * (grain * mottle), 0.86f, 1.0f };
             Dielectric paint { { 0.86f, 0.84f, 0.78f }, 0.45f, 0.45f };
 
             if (r <= topR)
@@ -65,8 +70,11 @@ namespace
                     slope += 1.6f * x * x;
                 }
                 auto n = tiltedNormal (ru, rv, slope);
-                auto wob = fbm (u * 7.0f + 3.1f, v * 7.0f, 3, 7u) - 0.5f; // moulding is never perfect
-                n = normalise (n + Vec3 { wob * 0.025f, -wob * 0.02f, 0 });
+                // moulding is never perfect: a faint waviness, turning with the knob
+                auto wa = (fbm (along * 7.0f + 3.1f, across * 7.0f, 3, 7u) - 0.5f) * 0.025f;
+                auto wc = (fbm (along * 7.0f, across * 7.0f + 5.3f, 3, 8u) - 0.5f) * 0.025f;
+                auto sa = std::sin (angle), ca = std::cos (angle);
+                n = normalise (n + Vec3 { wa * sa + wc * ca, -wa * ca + wc * sa, 0 });
                 if (onPointer)
                     return opaque (shadeDielectric (n, paint, 1.0f - 0.4f * smoothstep (0.3f, 0.5f, std::abs (across) / pointerWidth)));
                 return opaque (shadeDielectric (n, bakelite, 1.0f));

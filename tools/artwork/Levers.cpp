@@ -103,9 +103,10 @@ namespace
                     n = tiltedNormal (gu / gl, gv / gl, 0.9f);
                 }
                 auto occlusion = (1.0f - 0.6f * std::exp (-(r - bushingR) / 0.025f)) * lit;
-                auto grain = 0.92f + 0.16f * valueNoise (u * 160.0f, v * 40.0f, 5u);
-                Metal nickel { Vec3 { 0.64f, 0.63f, 0.6f } * grain, 0.16f, 0.3f };
-                return opaque (shadeMetal (n, { 1, 0, 0 }, nickel, occlusion));
+                // turned top: fine rings, so the highlight runs as a streak towards the light
+                auto grain = 0.9f + 0.2f * valueNoise (r * 700.0f, 0.5f, 5u);
+                Metal nickel { Vec3 { 0.42f, 0.415f, 0.4f } * grain, 0.1f, 0.45f };
+                return opaque (shadeMetal (n, { -rv, ru, 0 }, nickel, occlusion));
             }
 
             if (r < washerR)
@@ -114,7 +115,7 @@ namespace
                 auto theta = clockAngle (u, v);
                 auto tooth = 0.25f * std::sin (theta * 40.0f);
                 auto n = normalise ({ ru * 0.25f - rv * tooth, rv * 0.25f + ru * tooth, 1.0f });
-                Metal steel { { 0.45f, 0.45f, 0.46f }, 0.2f, 0.2f };
+                Metal steel { { 0.22f, 0.22f, 0.23f }, 0.25f, 0.25f };
                 auto occlusion = 1.0f - 0.7f * std::exp (-std::max (hex, 0.0f) / 0.02f);
                 return opaque (shadeMetal (n, { -rv, ru, 0 }, steel, occlusion * lit));
             }

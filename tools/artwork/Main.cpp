@@ -4,6 +4,7 @@
 //   tarvel-artwork --layout <json> --fonts <folder> --from <folder> --sheet <png> [--reduced <png>]
 
 #include "Artwork.h"
+#include "Checks.h"
 #include "PngWriter.h"
 
 #include <chrono>
@@ -91,6 +92,14 @@ int main (int argc, char* argv[])
             jobs.push_back ({ "gravures-" + face, artwork::renderEngravings (layout, fonts, calibration), true, {} });
     }
     auto rendered = std::chrono::steady_clock::now();
+
+    // the engravings must leave the panel's live readouts clear and put every selector label in its click box
+    juce::StringArray problems;
+    for (auto& job : jobs)
+        if (job.file.startsWith ("gravures-"))
+            problems.addArray (artwork::checkEngravings (layout, job.image, job.file.contains ("calibration")));
+    if (! problems.isEmpty())
+        return fail ("the engravings do not fit the panel:\n  " + problems.joinIntoString ("\n  "));
 
     artwork::parallelFor ((int) jobs.size(), [&] (int i)
     {

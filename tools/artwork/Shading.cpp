@@ -20,8 +20,12 @@ Vec3 studio (Vec3 r, float width)
     auto side = lobe (strip, 0.05f, 3.0f);
     auto fill = lobe (light::fill, 0.03f, 0.5f);
     auto room = 0.03f + 0.05f * clamp01 (0.5f - 0.5f * r.y) * clamp01 (r.z + 0.3f);
+    // the studio's walls: a bright band round the horizon, brightest towards the key light's side
+    auto flat = std::sqrt (r.x * r.x + r.y * r.y);
+    auto towardsKey = flat > 1e-4f ? (-0.85f * r.x - 0.3f * r.y) / flat : 0.0f;
+    auto horizon = std::exp (-(r.z - 0.1f) * (r.z - 0.1f) / (0.06f + w2)) * (0.12f + 0.55f * clamp01 (towardsKey) * clamp01 (towardsKey));
     const Vec3 warm { 1.0f, 0.97f, 0.93f }, cool { 0.86f, 0.92f, 1.0f };
-    return warm * (key + side) + cool * fill + Vec3 { room, room * 1.01f, room * 1.04f };
+    return warm * (key + side + horizon) + cool * fill + Vec3 { room, room * 1.01f, room * 1.04f };
 }
 
 Vec3 shadeDielectric (Vec3 n, const Dielectric& m, float occlusion)
@@ -55,8 +59,8 @@ Vec3 shadeMetal (Vec3 n, Vec3 tangent, const Metal& m, float occlusion)
     auto r = n * (2.0f * nv) - view;
     auto blur = 0.5f * (m.roughAlong + m.roughAcross) + 0.1f;
     auto env = studio (r, blur);
-    auto diffuseLike = 0.10f + 0.30f * std::max (dot (n, light::key), 0.0f);
-    return m.colour * ((specular + diffuseLike) * occlusion) + (m.colour * env) * (0.55f * occlusion);
+    auto diffuseLike = 0.05f + 0.16f * std::max (dot (n, light::key), 0.0f);
+    return m.colour * ((specular + diffuseLike) * occlusion) + (m.colour * env) * (0.9f * occlusion);
 }
 
 float roundCastShadow (float u, float v, float r, float h, float strength)

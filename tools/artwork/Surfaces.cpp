@@ -3,20 +3,21 @@
 
 #include "Artwork.h"
 #include "Noise.h"
+#include "Relief.h"
 #include "Shading.h"
 
 namespace artwork
 {
 namespace
 {
-    /** Powder coat: fine speckle on a faintly mottled charcoal. x, y in stored pixels. */
-    Vec3 powderCoat (float x, float y)
+    /** Powder coat: fine speckle on a faintly mottled charcoal, with its relief's lighting. x, y in stored pixels. */
+    Vec3 powderCoat (float x, float y, float relief)
     {
         auto mottle = fbm (x * 0.004f, y * 0.004f, 4, 5u) - 0.5f;
         auto grain = hashUnit ((int) x, (int) y, 77u) - 0.5f;
         auto fine = valueNoise (x * 0.45f, y * 0.45f, 78u) - 0.5f;
         auto speck = hashUnit ((int) x, (int) y, 79u) > 0.9965f ? 0.35f : 0.0f;
-        auto k = 1.0f + 0.06f * mottle + 0.10f * grain + 0.08f * fine + speck;
+        auto k = (1.0f + 0.07f * mottle + 0.12f * grain + 0.08f * fine + speck) * relief;
         return Vec3 { 0.0155f, 0.0162f, 0.0178f } * k;
     }
 
@@ -80,13 +81,17 @@ Image8 renderSurface (const LayoutFile& layout, bool calibration)
         for (int px = 0; px < image.width; ++px)
         {
             Vec3 sum;
+            // the textures vary no faster than a pixel: evaluated once at its centre
+            auto cx0 = (float) px + 0.5f, cy0 = (float) py + 0.5f;
+            auto coat = powderCoat (cx0, cy0, panelRelief (cx0, cy0));
+            auto plate = calibration ? brushed (cx0, cy0) : Vec3 {};
             // 2 × 2 samples: the slots' and plates' edges are the only sharp features
             for (int s = 0; s < 4; ++s)
             {
                 auto sx = (float) px + 0.25f + 0.5f * (float) (s & 1), sy = (float) py + 0.25f + 0.5f * (float) (s >> 1);
                 auto x = sx / kScale, y = sy / kScale; // layout px of the face image
                 auto onPlate = x >= plateLeft && x < plateRight;
-                auto c = onPlate ? brushed (sx, sy) : powderCoat (sx, sy);
+                auto c = onPlate ? plate : coat;
                 c = c * falloff (x / kFaceWidth, y / kFaceHeight);
 
                 if (onPlate)
@@ -122,8 +127,8 @@ Image8 renderSurface (const LayoutFile& layout, bool calibration)
                         auto lipLight = y > cy ? 1.0f + 0.8f * (1.0f - d / 1.5f) : 1.0f - 0.5f * (1.0f - d / 1.5f);
                         c = c * lipLight;
                     }
-                    else if (d < 5.0f)
-                        c = c * (1.0f - 0.12f * (1.0f - (d - 1.5f) / 3.5f)); // wear ring of the rack screw
+                    else if (d < 4.0f)
+                        c = c * (1.0f - 0.07f * (1.0f - (d - 1.5f) / 2.5f)); // worn by the rack screw's washer
                 }
                 sum = sum + c;
             }

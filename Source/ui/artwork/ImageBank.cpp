@@ -148,10 +148,11 @@ juce::Image ImageBank::decode (const juce::String& file) const
     if (found == files.end() || found->second.getSize() == 0)
         return {};
 
+    // Override files are checked before the framework's PNG reader sees them (it crashes on damaged PNGs);
+    // the embedded artwork is checked by the tests instead, which saves inflating every strip twice.
     const auto& bytes = found->second;
-    // What the framework's PNG reader claims (it ignores the first signature byte).
     const bool looksLikePng = bytes.getSize() >= 4 && std::memcmp (bytes.begin() + 1, "PNG", 3) == 0;
-    if (looksLikePng && !isDecodablePng (bytes.getData(), bytes.getSize()))
+    if (looksLikePng && overridden.contains (file) && !isDecodablePng (bytes.getData(), bytes.getSize()))
         return {};
 
     const auto image = juce::ImageFileFormat::loadFrom (bytes.getData(), bytes.getSize());

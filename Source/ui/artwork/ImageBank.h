@@ -73,7 +73,7 @@ public:
     juce::Image frame (const juce::String& file, int index, int px);
 
     /** A new premultiplied ARGB image of the given size: bilinear when a dimension grows, else an area
-        average. The source must be valid. */
+        average. Null for an empty size or a null source. */
     static juce::Image resample (const juce::Image& source, int width, int height);
 
     juce::CriticalSection lock;

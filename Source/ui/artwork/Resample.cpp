@@ -169,6 +169,9 @@ void areaAverage (const juce::Image::BitmapData& src, juce::Image::BitmapData& d
 
 juce::Image ImageBank::resample (const juce::Image& source, int width, int height)
 {
+    if (width < 1 || height < 1 || !source.isValid())
+        return {};
+
     auto copy = source.convertedToFormat (juce::Image::ARGB);
     if (width == copy.getWidth() && height == copy.getHeight())
         return copy.createCopy();
