@@ -5,6 +5,8 @@
 #include <atomic>
 #include <cmath>
 #include <thread>
+#include <ctime>
+#include <iostream>
 
 using tarveltest::HostedPlugin;
 
@@ -102,10 +104,10 @@ TEST_P (HostedEditorTest, OpensAtEveryZoomWhileAudioRuns)
 
 TEST_P (HostedEditorTest, InstanceDestroyedWithItsEditorOpen)
 {
-    storeZoom (100);
     juce::String error;
     auto plugin = HostedPlugin::loadPrepared (GetParam(), 48000.0, 256, error);
     ASSERT_NE (plugin, nullptr) << error;
+    storeZoom (100); // after loading: the LV2 host moves HOME to its own folder when it starts
     std::unique_ptr<juce::AudioProcessorEditor> editor (plugin->createEditorIfNeeded());
     ASSERT_NE (editor, nullptr);
     editor->addToDesktop (juce::ComponentPeer::windowHasTitleBar);
@@ -128,6 +130,47 @@ TEST_P (HostedEditorTest, InstanceDestroyedWithItsEditorOpen)
     reopened.reset();
 }
 
+/** CPU time of the calling thread (the message thread here), in seconds. */
+double threadCpuSeconds()
+{
+    timespec t {};
+    clock_gettime (CLOCK_THREAD_CPUTIME_ID, &t);
+    return (double) t.tv_sec + (double) t.tv_nsec * 1.0e-9;
+}
+
+TEST_P (HostedEditorTest, AnOpenEditorCostsTheMessageThreadLittle)
+{
+    juce::String error;
+    auto plugin = HostedPlugin::loadPrepared (GetParam(), 48000.0, 256, error);
+    ASSERT_NE (plugin, nullptr) << error;
+    storeZoom (100);
+    std::unique_ptr<juce::AudioProcessorEditor> editor (plugin->createEditorIfNeeded());
+    ASSERT_NE (editor, nullptr);
+    editor->addToDesktop (juce::ComponentPeer::windowHasTitleBar);
+    editor->setVisible (true);
+    pumpMessages (1500); // first paint, artwork decoded
+
+    const auto share = [] (int ms)
+    {
+        const double cpu = threadCpuSeconds();
+        const double wall = juce::Time::getMillisecondCounterHiRes();
+        pumpMessages (ms);
+        return (threadCpuSeconds() - cpu) / ((juce::Time::getMillisecondCounterHiRes() - wall) * 1.0e-3);
+    };
+    const double idle = share (3000);
+    double playing = 0.0;
+    {
+        AudioThread audio (*plugin);
+        pumpMessages (300);
+        playing = share (3000);
+    }
+    std::cout << HostedPlugin::nameOf (GetParam()) << " editor, message thread: idle " << idle * 100.0
+              << " % of a core, with audio playing " << playing * 100.0 << " %\n";
+    // guards against a view that repaints or recomputes on every tick; the figures go in the log
+    EXPECT_LT (idle, 0.10);
+    EXPECT_LT (playing, 0.25);
+}
+
 INSTANTIATE_TEST_SUITE_P (Formats, HostedEditorTest,
                           ::testing::Values (HostedPlugin::Format::vst3, HostedPlugin::Format::lv2),
-                          [] (const auto& info) { return std::string (HostedPlugin::nameOf (info.param)); });
+                          [] (const auto& test) { return std::string (HostedPlugin::nameOf (test.param)); });

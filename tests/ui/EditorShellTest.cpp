@@ -130,3 +130,42 @@ TEST_F (EditorShell, ReopeningKeepsTheDecodedArtwork)
     RecordProperty ("firstOpenMs", (int) first);
     RecordProperty ("secondOpenMs", (int) second);
 }
+
+TEST_F (EditorShell, ArtworkCachesAtTheTwoLargerZoomsOnADenseDisplay)
+{
+    juce::SharedResourcePointer<tarvelui::ImageBank> bank;
+    const auto cachedBytes = [&bank]
+    {
+        const juce::ScopedLock lock (bank->lock);
+        size_t bytes = 0;
+        for (const auto* cache : { &bank->frameCache, &bank->faceCache })
+            for (const auto& [key, image] : *cache)
+                bytes += (size_t) image.getWidth() * (size_t) image.getHeight() * 4;
+        return bytes;
+    };
+
+    for (const int zoom : { 100, 150 })
+    {
+        {
+            const juce::ScopedLock lock (bank->lock);
+            bank->load(); // empties the caches
+        }
+        tarvelui::saveZoom (zoom);
+        auto editor = open();
+        editor->bar().onToggleCalibration(); // both faces painted
+        editor->refreshFrame (now() + 100.0);
+        const float scale = 2.0f * (float) zoom / 100.0f; // a 2× display
+        juce::Image image (juce::Image::ARGB, juce::roundToInt ((float) editor->getWidth() * 2.0f),
+                           juce::roundToInt ((float) editor->getHeight() * 2.0f), true);
+        juce::Graphics g (image);
+        g.addTransform (juce::AffineTransform::scale (2.0f));
+        editor->paintEntireComponent (g, true);
+
+        const auto bytes = cachedBytes();
+        EXPECT_GT (bytes, 0u);
+        EXPECT_LT (bytes, (size_t) 400 << 20) << "zoom " << zoom;
+        std::cout << "artwork caches at " << zoom << " % on a 2x display (scale " << scale
+                  << "): " << (double) bytes / (1 << 20) << " MiB\n";
+        RecordProperty ("cacheMiB" + std::to_string (zoom), (int) (bytes >> 20));
+    }
+}
