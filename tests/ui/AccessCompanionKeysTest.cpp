@@ -58,7 +58,8 @@ TEST_F (AccessCompanionKeys, BandHandlesMoveLevelUpAndFrequencySideways)
         handle.keyPressed (key (juce::KeyPress::leftKey));
         EXPECT_EQ (raw (c.frequency), frequency) << c.name;
         handle.keyPressed (key (juce::KeyPress::deleteKey));
-        EXPECT_NEAR (raw (c.level), param (c.level).convertFrom0to1 (param (c.level).getDefaultValue()), 1.0e-4f)
+        EXPECT_NEAR (raw (c.level), param (c.level).convertFrom0to1 (param (c.level).getDefaultValue()),
+                     1.0e-4f)
             << c.name;
         EXPECT_EQ (gestures.begins, gestures.ends) << c.name;
         EXPECT_LE (gestures.begins - begins, 4) << c.name << ": one gesture per key at most";

@@ -37,27 +37,13 @@ struct AccessKeys : AccessFixture
 
 TEST_F (AccessKeys, TabVisitsTheBarThenTheFrontFaceInReadingOrder)
 {
-    const juce::StringArray expected { "About Tarvel",
-                                       "Program",
-                                       "Input meter",
-                                       "Output meter",
-                                       "Channel mode",
-                                       "Economy mode",
-                                       "Response curve",
-                                       "Calibration panel",
-                                       "Input gain",
-                                       "Output gain",
-                                       "Gain link",
-                                       "Low boost",
-                                       "Low boost frequency",
-                                       "Low attenuation",
-                                       "Low attenuation frequency",
-                                       "Mid level",
-                                       "Mid frequency",
-                                       "Mid width",
-                                       "High level",
-                                       "High frequency",
-                                       "EQ bypass" };
+    const juce::StringArray expected{ "About Tarvel",        "Program",           "Input meter",
+                                      "Output meter",        "Channel mode",      "Economy mode",
+                                      "Response curve",      "Calibration panel", "Input gain",
+                                      "Output gain",         "Gain link",         "Low boost",
+                                      "Low boost frequency", "Low attenuation",   "Low attenuation frequency",
+                                      "Mid level",           "Mid frequency",     "Mid width",
+                                      "High level",          "High frequency",    "EQ bypass" };
     ASSERT_GE (processor.getTotalNumInputChannels(), 2) << "the channel mode needs a channel pair";
 
     // the traverser Tab and Shift+Tab use, from the editor (the keyboard focus container)
@@ -71,9 +57,11 @@ TEST_F (AccessKeys, TabVisitsTheBarThenTheFrontFaceInReadingOrder)
     for (size_t i = 0; i + 1 < all.size(); ++i)
     {
         EXPECT_EQ (traverser->getNextComponent (all[i]), all[i + 1]) << "Tab from " << nameOf (all[i]);
-        EXPECT_EQ (traverser->getPreviousComponent (all[i + 1]), all[i]) << "Shift+Tab from " << nameOf (all[i + 1]);
+        EXPECT_EQ (traverser->getPreviousComponent (all[i + 1]), all[i])
+            << "Shift+Tab from " << nameOf (all[i + 1]);
     }
-    EXPECT_TRUE (reach ("EQ bypass").keyPressed (key (juce::KeyPress::tabKey))) << "Tab is the control's to use";
+    EXPECT_TRUE (reach ("EQ bypass").keyPressed (key (juce::KeyPress::tabKey)))
+        << "Tab is the control's to use";
 
     // with the curve view shown its controls follow the panel; the band handles only in edit mode
     editor->bar().onToggleCurve();
@@ -166,7 +154,8 @@ TEST_F (AccessKeys, KeysShowTheFocusRingAndTheMouseHidesIt)
     EXPECT_TRUE (use.active);
 
     auto& view = editor->frontView();
-    const auto e = mouseEventAt (view, 10.0f, 10.0f, juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier));
+    const auto e =
+        mouseEventAt (view, 10.0f, 10.0f, juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier));
     static_cast<juce::MouseListener&> (editor->accessibility()).mouseDown (e); // as the content passes it on
     EXPECT_FALSE (use.active);
 }

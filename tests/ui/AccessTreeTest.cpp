@@ -46,9 +46,15 @@ const Expected kCalibOnly[] = {
     { "Iron dose", "ferDose", Role::slider },
 };
 
-const char* const kOverlayNames[] = { "Maker's web site", "Display size", "Analyzer mid", "Analyzer side",
-                                      "Analyzer side above mid", "Analyzer tilt", "Left input channel",
-                                      "Right input channel", "Close" };
+const char* const kOverlayNames[] = { "Maker's web site",
+                                      "Display size",
+                                      "Analyzer mid",
+                                      "Analyzer side",
+                                      "Analyzer side above mid",
+                                      "Analyzer tilt",
+                                      "Left input channel",
+                                      "Right input channel",
+                                      "Close" };
 
 std::vector<juce::String> namesOf (const std::vector<AccessNode>& nodes)
 {
@@ -60,7 +66,8 @@ std::vector<juce::String> namesOf (const std::vector<AccessNode>& nodes)
 
 int countOf (const std::vector<AccessNode>& nodes, const juce::String& name)
 {
-    return (int) std::count_if (nodes.begin(), nodes.end(), [&] (const AccessNode& n) { return n.name == name; });
+    return (int) std::count_if (nodes.begin(), nodes.end(),
+                                [&] (const AccessNode& n) { return n.name == name; });
 }
 } // namespace
 
@@ -82,7 +89,9 @@ TEST_F (AccessTree, FrontFaceControlsAreNamedWithTheirParameterText)
     for (const auto& e : kFront)
     {
         const auto* n = node (nodes, e.name);
-        ASSERT_NE (n, nullptr) << e.name << " missing from " << juce::StringArray (namesOf (nodes).data(), (int) nodes.size()).joinIntoString (", ");
+        ASSERT_NE (n, nullptr)
+            << e.name << " missing from "
+            << juce::StringArray (namesOf (nodes).data(), (int) nodes.size()).joinIntoString (", ");
         EXPECT_EQ (n->role, e.role) << e.name;
         if (juce::String (e.parameterId) != "gainOut") // drawn from the linked output, checked below
         {

@@ -11,7 +11,10 @@ using Kind = Operable::Kind;
 class OperableValue : public juce::AccessibilityValueInterface
 {
 public:
-    explicit OperableValue (Operable& o) : operable (o) {}
+    explicit OperableValue (Operable& o)
+        : operable (o)
+    {
+    }
 
     bool isReadOnly() const override { return !isRanged(); }
     double getCurrentValue() const override { return operable.position(); }
@@ -83,11 +86,16 @@ juce::AccessibilityRole AccessorHandler::roleOf (Operable::Kind kind)
     switch (kind)
     {
         case Kind::continuous:
-        case Kind::stepped: return juce::AccessibilityRole::slider;
-        case Kind::toggle: return juce::AccessibilityRole::toggleButton;
-        case Kind::menu: return juce::AccessibilityRole::comboBox;
-        case Kind::link: return juce::AccessibilityRole::hyperlink;
-        case Kind::button: break;
+        case Kind::stepped:
+            return juce::AccessibilityRole::slider;
+        case Kind::toggle:
+            return juce::AccessibilityRole::toggleButton;
+        case Kind::menu:
+            return juce::AccessibilityRole::comboBox;
+        case Kind::link:
+            return juce::AccessibilityRole::hyperlink;
+        case Kind::button:
+            break;
     }
     return juce::AccessibilityRole::button;
 }

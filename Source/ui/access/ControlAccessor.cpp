@@ -7,10 +7,10 @@ namespace tarvelui
 
 namespace
 {
-constexpr double kKeyStep = 0.01;  // 1 % of the travel
+constexpr double kKeyStep = 0.01;   // 1 % of the travel
 constexpr double kFineStep = 0.001; // with Shift
 constexpr double kPageStep = 0.1;
-const juce::Colour kRing { 0xffe2a04a };
+const juce::Colour kRing{ 0xffe2a04a };
 
 bool isKey (const juce::KeyPress& key, int code)
 {

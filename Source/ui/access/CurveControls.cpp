@@ -37,7 +37,8 @@ OperableFunctions handle (CurveDrawer& view, TarvelProcessor& p, int h, const ch
 {
     const auto& band = CurveDrawer::kHandles[(size_t) h];
     const auto level = [&p, id = band.levelId] { return p.apvts.getRawParameterValue (id)->load() / 10.0; };
-    const auto step = [&p, id = band.frequencyId] { return (double) p.apvts.getRawParameterValue (id)->load(); };
+    const auto step = [&p, id = band.frequencyId]
+    { return (double) p.apvts.getRawParameterValue (id)->load(); };
     const bool cut = band.cut;
 
     OperableFunctions f;
@@ -78,7 +79,8 @@ OperableFunctions handle (CurveDrawer& view, TarvelProcessor& p, int h, const ch
 void addCurveControls (AccessGroup& group, CurveDrawer& view, TarvelProcessor& processor)
 {
     auto& p = processor;
-    const auto add = [&group] (OperableFunctions f) { group.add (std::make_unique<FunctionOperable> (std::move (f))); };
+    const auto add = [&group] (OperableFunctions f)
+    { group.add (std::make_unique<FunctionOperable> (std::move (f))); };
 
     add (topToggle (view, TopButton::edit, "Curve edit mode", [&view] { return view.editOn(); }));
     add (topToggle (view, TopButton::phase, "Phase curve", [&view] { return view.phaseOn(); }));
@@ -88,7 +90,8 @@ void addCurveControls (AccessGroup& group, CurveDrawer& view, TarvelProcessor& p
     OperableFunctions range;
     range.kind = Kind::stepped;
     range.name = "Curve range";
-    range.value = [&p] { return juce::String::fromUTF8 ("\xc2\xb1") + juce::String (kRanges[rangeIndex (p)]) + " dB"; };
+    range.value = [&p]
+    { return juce::String::fromUTF8 ("\xc2\xb1") + juce::String (kRanges[rangeIndex (p)]) + " dB"; };
     range.positions = [] { return 3; };
     range.position = [&p] { return (double) rangeIndex (p); };
     range.moveTo = [&view, &p] (double wanted)

@@ -30,7 +30,10 @@ struct OperableFunctions
 class FunctionOperable : public Operable
 {
 public:
-    explicit FunctionOperable (OperableFunctions f) : fn (std::move (f)) {}
+    explicit FunctionOperable (OperableFunctions f)
+        : fn (std::move (f))
+    {
+    }
 
     Kind kind() const override { return fn.kind; }
     juce::String name() const override { return fn.name; }

@@ -20,8 +20,7 @@ OperableFunctions option (InfoOverlay& sheet, Option which, const char* name, bo
     f.on = [&sheet, flag] { return sheet.*flag; };
     f.value = [&sheet, flag] { return onOffText (sheet.*flag); };
     if (which != Option::mid)
-        f.help = [&sheet]
-        {
+        f.help = [&sheet] {
             return sheet.stereoAvailable() ? juce::String() : juce::String ("Shown only with a channel pair");
         };
     f.press = [&sheet, which] { sheet.chooseOption (which); };
@@ -88,7 +87,8 @@ void addOverlayControls (AccessGroup& group, InfoOverlay& sheet, TarvelProcessor
     };
     size.moveTo = [&sheet] (double wanted)
     {
-        const int index = juce::jlimit (0, (int) InfoOverlay::kZoomValues.size() - 1, juce::roundToInt (wanted));
+        const int index =
+            juce::jlimit (0, (int) InfoOverlay::kZoomValues.size() - 1, juce::roundToInt (wanted));
         const int percent = InfoOverlay::kZoomValues[(size_t) index];
         if (percent != sheet.zoom && sheet.onZoom) // as a click on that size's button
             sheet.onZoom (percent);
@@ -107,7 +107,8 @@ void addOverlayControls (AccessGroup& group, InfoOverlay& sheet, TarvelProcessor
     tilt.on = [&sheet] { return sheet.analyzerTilt; };
     tilt.value = [&sheet] { return onOffText (sheet.analyzerTilt); };
     tilt.press = [&sheet] { sheet.chooseOption (sheet.analyzerTilt ? Option::flat : Option::tilt); };
-    tilt.area = [&sheet] { return sheet.optionBounds (Option::flat).getUnion (sheet.optionBounds (Option::tilt)); };
+    tilt.area = [&sheet]
+    { return sheet.optionBounds (Option::flat).getUnion (sheet.optionBounds (Option::tilt)); };
     add (tilt);
 
     add (channel (sheet, processor, 0));

@@ -39,11 +39,15 @@ Operable::Kind kindOf (const PanelView::Control* c)
         return Operable::Kind::button;
     switch (c->kind)
     {
-        case PanelView::continuous: return Operable::Kind::continuous;
+        case PanelView::continuous:
+            return Operable::Kind::continuous;
         case PanelView::stepped:
-        case PanelView::selector: return Operable::Kind::stepped;
-        case PanelView::onOff: return Operable::Kind::toggle;
-        default: return Operable::Kind::button;
+        case PanelView::selector:
+            return Operable::Kind::stepped;
+        case PanelView::onOff:
+            return Operable::Kind::toggle;
+        default:
+            return Operable::Kind::button;
     }
 }
 } // namespace

@@ -42,7 +42,8 @@ OperableFunctions meter (SystemBar& bar, SystemBar::Zone zone)
 void addSystemBarControls (AccessGroup& group, SystemBar& bar, TarvelProcessor& processor)
 {
     auto& p = processor;
-    const auto zoneArea = [] (SystemBar::Zone zone) { return [zone] { return SystemBar::zoneBounds (zone); }; };
+    const auto zoneArea = [] (SystemBar::Zone zone)
+    { return [zone] { return SystemBar::zoneBounds (zone); }; };
 
     OperableFunctions about;
     about.name = "About Tarvel";
