@@ -166,6 +166,9 @@ void CurveDrawer::tick (bool showing)
         signature = std::move (now);
         recompute();
     }
+
+    if (onPolled)
+        onPolled();
 }
 
 namespace

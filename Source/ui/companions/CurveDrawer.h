@@ -9,6 +9,8 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <functional>
+
 class TarvelProcessor;
 
 namespace tarvelui
@@ -48,6 +50,20 @@ public:
     /** The 30 Hz tick, for a view that is or is not showing on screen. */
     void tick (bool showing);
     void timerCallback() override { tick (isShowing()); }
+
+    /** What a click on a top button does: EDIT, PHASE and ANALYZER toggle, the ranges choose. */
+    void pressTopButton (curve::TopButton button);
+    /** A band's level (0…1 of its knob) set as one gesture. */
+    void setBandLevel (int handle, double level);
+    /** A band's frequency moved by steps, as one gesture; nothing past its ends. */
+    void stepBandFrequency (int handle, int steps);
+    /** What a double click on a handle does: its level back to the default, as one gesture. */
+    void resetBandLevel (int handle);
+    /** The handle's readout: "+3.2 dB @ 1.6 kHz". */
+    juce::String handleText (int handle) const;
+
+    /** Called on every tick while the view is showing. */
+    std::function<void()> onPolled;
 
     void paint (juce::Graphics&) override;
     void mouseDown (const juce::MouseEvent&) override;

@@ -1,4 +1,5 @@
 #include "CurveDrawer.h"
+#include "CurveText.h"
 
 #include "../../processor/TarvelProcessor.h"
 
@@ -48,15 +49,9 @@ void CurveDrawer::mouseDown (const juce::MouseEvent& e)
     using curve::TopButton;
     const auto button = curve::topButtonAt (e.position, getWidth());
 
-    if (button == TopButton::phase)
+    if (button == TopButton::phase || button == TopButton::edit)
     {
-        toggleProperty ("phase", false);
-        return;
-    }
-    if (button == TopButton::edit)
-    {
-        dragHandle = hoverHandle = -1;
-        toggleProperty ("curveEdit", false);
+        pressTopButton (button);
         return;
     }
     if (editOn())
@@ -73,16 +68,68 @@ void CurveDrawer::mouseDown (const juce::MouseEvent& e)
             return;
         }
     }
-    if (button == TopButton::analyzer)
+    pressTopButton (button);
+}
+
+void CurveDrawer::pressTopButton (curve::TopButton button)
+{
+    using curve::TopButton;
+    switch (button)
     {
-        toggleProperty ("analyzer", true);
+        case TopButton::phase:
+            toggleProperty ("phase", false);
+            break;
+        case TopButton::edit:
+            dragHandle = hoverHandle = -1;
+            toggleProperty ("curveEdit", false);
+            break;
+        case TopButton::analyzer:
+            toggleProperty ("analyzer", true);
+            break;
+        case TopButton::range6:
+        case TopButton::range12:
+        case TopButton::range18:
+        {
+            const int chosen = button == TopButton::range6 ? 6 : button == TopButton::range12 ? 12 : 18;
+            processor.apvts.state.setProperty ("curveRange", chosen, nullptr); // the next tick repaints
+            break;
+        }
+        case TopButton::none:
+            break;
+    }
+}
+
+void CurveDrawer::setBandLevel (int handle, double level)
+{
+    auto& p = parameter (kHandles[(size_t) handle].levelId);
+    const float target = p.convertTo0to1 ((float) (juce::jlimit (0.0, 1.0, level) * 10.0));
+    if (target == p.getValue())
         return;
-    }
-    if (button == TopButton::range6 || button == TopButton::range12 || button == TopButton::range18)
-    {
-        const int chosen = button == TopButton::range6 ? 6 : button == TopButton::range12 ? 12 : 18;
-        processor.apvts.state.setProperty ("curveRange", chosen, nullptr); // the next tick repaints
-    }
+    p.beginChangeGesture();
+    p.setValueNotifyingHost (target);
+    p.endChangeGesture();
+    repaint();
+}
+
+void CurveDrawer::stepBandFrequency (int handle, int steps)
+{
+    const auto& band = kHandles[(size_t) handle];
+    const int current =
+        juce::jlimit (0, 5, (int) std::lroundf (processor.apvts.getRawParameterValue (band.frequencyId)->load()));
+    const int wanted = juce::jlimit (0, 5, current + steps);
+    if (wanted == current)
+        return;
+    auto& p = parameter (band.frequencyId);
+    p.beginChangeGesture();
+    setParameter (p, (float) wanted);
+    p.endChangeGesture();
+    repaint();
+}
+
+juce::String CurveDrawer::handleText (int handle) const
+{
+    const auto view = handleView (handle, currentControls());
+    return curve::readoutText (view.db, view.hz);
 }
 
 void CurveDrawer::mouseDrag (const juce::MouseEvent& e)
@@ -127,10 +174,13 @@ void CurveDrawer::mouseDoubleClick (const juce::MouseEvent& e)
 {
     if (!editOn())
         return;
-    const int h = handleAt (e.position);
-    if (h < 0)
-        return;
-    auto& level = parameter (kHandles[(size_t) h].levelId);
+    if (const int h = handleAt (e.position); h >= 0)
+        resetBandLevel (h);
+}
+
+void CurveDrawer::resetBandLevel (int handle)
+{
+    auto& level = parameter (kHandles[(size_t) handle].levelId);
     level.beginChangeGesture();
     level.setValueNotifyingHost (level.getDefaultValue());
     level.endChangeGesture();

@@ -15,18 +15,18 @@ const juce::Colour kDim { 0xffa49d8e };
 const juce::Colour kOffInk { 0xb2a49d8e };
 const juce::Colour kLine { 0xff3a3e44 };
 
-struct Option
+struct OptionSpec
 {
     const char* text;
     float x, width;
 };
 
 // analyser row, x relative to the content column
-constexpr Option kMid { "MID", 104, 62 };
-constexpr Option kSide { "SIDE", 170, 66 };
-constexpr Option kOver { "SIDE > MID", 240, 112 };
-constexpr Option kFlat { "FLAT", 368, 66 };
-constexpr Option kTilt { "+3 dB/OCT", 438, 130 };
+constexpr OptionSpec kMid { "MID", 104, 62 };
+constexpr OptionSpec kSide { "SIDE", 170, 66 };
+constexpr OptionSpec kOver { "SIDE > MID", 240, 112 };
+constexpr OptionSpec kFlat { "FLAT", 368, 66 };
+constexpr OptionSpec kTilt { "+3 dB/OCT", 438, 130 };
 
 void caption (juce::Graphics& g, const juce::String& text, float x, float y, float w, float h)
 {
@@ -45,7 +45,44 @@ void mark (juce::Graphics& g, float x, float centreY, bool on, juce::Colour colo
 }
 
 bool within (float v, float lo, float width) { return v >= lo && v < lo + width; }
+
+const OptionSpec& optionSpec (InfoOverlay::Option option)
+{
+    static const OptionSpec* const specs[] = { &kMid, &kSide, &kOver, &kFlat, &kTilt };
+    return *specs[(int) option];
+}
 } // namespace
+
+void InfoOverlay::chooseOption (Option option)
+{
+    if (option == Option::flat || option == Option::tilt)
+    {
+        analyzerTilt = option == Option::tilt;
+        if (onTilt)
+            onTilt (analyzerTilt);
+        repaint();
+        return;
+    }
+    bool& flag = option == Option::mid ? analyzerMid : option == Option::side ? analyzerSide : analyzerOver;
+    flag = ! flag;
+    if (onAnalyzer)
+        onAnalyzer (analyzerMid, analyzerSide, analyzerOver);
+    repaint();
+}
+
+juce::Rectangle<int> InfoOverlay::optionBounds (Option option) const
+{
+    const auto& spec = optionSpec (option);
+    return juce::Rectangle<float> (sheetLeft() + 26.0f + spec.x, 93.0f, spec.width, 28.0f).getSmallestIntegerContainer();
+}
+
+juce::Rectangle<int> InfoOverlay::channelBounds (int side) const
+{
+    const float p = sheetLeft() + 26.0f;
+    return (side == 0 ? juce::Rectangle<float> (p + 52.0f, 124.0f, 232.0f, 26.0f)
+                      : juce::Rectangle<float> (p + 358.0f, 124.0f, 230.0f, 26.0f))
+        .getSmallestIntegerContainer();
+}
 
 InfoOverlay::InfoOverlay (TarvelProcessor& p) : processor (p)
 {
@@ -209,25 +246,14 @@ void InfoOverlay::mouseDown (const juce::MouseEvent& e)
 
     if (pos.y >= 93.0f && pos.y < 121.0f)
     {
-        if (within (pos.x, p + kFlat.x, kFlat.width) || within (pos.x, p + kTilt.x, kTilt.width))
+        for (const auto option : { Option::flat, Option::tilt, Option::mid, Option::side, Option::over })
         {
-            analyzerTilt = within (pos.x, p + kTilt.x, kTilt.width);
-            if (onTilt)
-                onTilt (analyzerTilt);
-            repaint();
-            return;
-        }
-        bool* flag = within (pos.x, p + kMid.x, kMid.width)     ? &analyzerMid
-                     : within (pos.x, p + kSide.x, kSide.width) ? &analyzerSide
-                     : within (pos.x, p + kOver.x, kOver.width) ? &analyzerOver
-                                                                : nullptr;
-        if (flag != nullptr)
-        {
-            *flag = ! *flag;
-            if (onAnalyzer)
-                onAnalyzer (analyzerMid, analyzerSide, analyzerOver);
-            repaint();
-            return;
+            const auto& spec = optionSpec (option);
+            if (within (pos.x, p + spec.x, spec.width))
+            {
+                chooseOption (option);
+                return;
+            }
         }
     }
 

@@ -41,6 +41,30 @@ public:
     void resized() override;
     void mouseDown (const juce::MouseEvent&) override;
 
+    /** The analyser row's options, left to right. */
+    enum class Option
+    {
+        mid,
+        side,
+        over,
+        flat,
+        tilt
+    };
+
+    /** What a click on an analyser option does: FLAT and +3 dB/OCT set the tilt, the others toggle. */
+    void chooseOption (Option option);
+    /** What CLOSE does. */
+    void close() { setVisible (false); }
+    /** What a click on the maker's link does. */
+    void openWebLink() { webLink.triggerClick(); }
+
+    // where the sheet's items sit, in its own coordinates
+    juce::Rectangle<int> optionBounds (Option option) const;
+    juce::Rectangle<int> channelBounds (int side) const;
+    juce::Rectangle<int> sizeBounds (int index) const { return sizeButtons[(size_t) index].getBounds(); }
+    juce::Rectangle<int> closeBounds() const { return closeButton.getBounds(); }
+    juce::Rectangle<int> webLinkBounds() const { return webLink.getBounds(); }
+
     /** Left edge of the 640 px sheet. */
     float sheetLeft() const { return ((float) getWidth() - 640.0f) / 2.0f; }
     bool stereoAvailable() const;

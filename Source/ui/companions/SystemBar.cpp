@@ -91,6 +91,8 @@ bool SystemBar::hasChannelPair() const
 void SystemBar::timerCallback()
 {
     updateMeters();
+    if (onPolled)
+        onPolled();
 
     const bool eco = raw (processor, "economy") > 0.5f;
     const auto mode = juce::String (eco ? "ECO" : "FULL") + " " + juce::String (processor.getEngine().latencySamples());
@@ -213,25 +215,17 @@ void SystemBar::mouseDown (const juce::MouseEvent& e)
             showPresets();
             break;
         case inputMeter:
-            inMeter.hold = -200.0;
-            repaint (zoneBounds (inputMeter));
-            break;
         case outputMeter:
-            outMeter.hold = -200.0;
-            repaint (zoneBounds (outputMeter));
+            clearHold (zoneAt (e.position));
             break;
         case stereo:
-            if (hasChannelPair())
-            {
-                const float dx = e.position.x - 838.0f;
-                processor.apvts.state.setProperty ("stereoMode", dx < 62.0f ? 0 : dx < 100.0f ? 1 : 2, nullptr);
-                processor.applyRouting();
-                repaint (zoneBounds (stereo));
-            }
+        {
+            const float dx = e.position.x - 838.0f;
+            selectStereoMode (dx < 62.0f ? 0 : dx < 100.0f ? 1 : 2);
             break;
+        }
         case economy:
-            if (auto* parameter = processor.apvts.getParameter ("economy"))
-                parameter->setValueNotifyingHost (parameter->getValue() > 0.5f ? 0.0f : 1.0f);
+            toggleEconomy();
             break;
         case curveIcon:
             if (onToggleCurve)
@@ -244,6 +238,27 @@ void SystemBar::mouseDown (const juce::MouseEvent& e)
         case none:
             break;
     }
+}
+
+void SystemBar::clearHold (Zone meter)
+{
+    (meter == inputMeter ? inMeter : outMeter).hold = -200.0;
+    repaint (zoneBounds (meter));
+}
+
+void SystemBar::selectStereoMode (int mode)
+{
+    if (! hasChannelPair())
+        return;
+    processor.apvts.state.setProperty ("stereoMode", mode, nullptr);
+    processor.applyRouting();
+    repaint (zoneBounds (stereo));
+}
+
+void SystemBar::toggleEconomy()
+{
+    if (auto* parameter = processor.apvts.getParameter ("economy"))
+        parameter->setValueNotifyingHost (parameter->getValue() > 0.5f ? 0.0f : 1.0f);
 }
 
 void SystemBar::mouseMove (const juce::MouseEvent& e)

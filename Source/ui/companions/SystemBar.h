@@ -40,6 +40,8 @@ public:
     std::function<void()> onInfo;
     std::function<void()> onToggleCurve;
     std::function<void()> onToggleCalibration;
+    /** Called on every tick of the 30 Hz timer. */
+    std::function<void()> onPolled;
 
     /** Largest output peak (1 = full scale) since the panel monitor last read and cleared it. */
     float lampPeak = 0.0f;
@@ -68,6 +70,14 @@ public:
     juce::String getTooltip() override;
     void showPresets();
 
+    /** What a click does on a meter: its hold starts again (inputMeter or outputMeter). */
+    void clearHold (Zone meter);
+    /** What a click on STEREO (0), MID (1) or SIDE (2) does; nothing without a channel pair. */
+    void selectStereoMode (int mode);
+    /** What a click on the economy switch does. */
+    void toggleEconomy();
+    bool hasChannelPair() const;
+
     /** One meter tick (the 30 Hz timer); public so tests can step it. */
     void timerCallback() override;
 
@@ -75,7 +85,6 @@ private:
     void updateMeters();
     void drawMeter (juce::Graphics&, const Meter&, bool input) const;
     void drawIcon (juce::Graphics&, Zone) const;
-    bool hasChannelPair() const;
 
     TarvelProcessor& processor;
     Meter inMeter, outMeter;

@@ -204,6 +204,11 @@ void PanelView::mouseDrag (const juce::MouseEvent& e)
 void PanelView::mouseUp (const juce::MouseEvent&)
 {
     endDrag();
+    releaseButtons();
+}
+
+void PanelView::releaseButtons()
+{
     if (calibratePressed)
     {
         calibratePressed = false;
@@ -213,11 +218,22 @@ void PanelView::mouseUp (const juce::MouseEvent&)
     }
 }
 
+bool PanelView::isFactoryArmed() const
+{
+    return factoryConfirmUntil > 0.0 && nowMs() < factoryConfirmUntil;
+}
+
 void PanelView::mouseDoubleClick (const juce::MouseEvent& e)
 {
     checkGeneration();
-    auto* c = controlAt (e.position, nullptr);
-    if (c == nullptr || c->parameter == nullptr || (c->kind != continuous && c->kind != stepped))
+    if (auto* c = controlAt (e.position, nullptr))
+        returnToDefault (*c);
+}
+
+void PanelView::returnToDefault (Control& control)
+{
+    auto* c = &control;
+    if (c->parameter == nullptr || (c->kind != continuous && c->kind != stepped))
         return;
 
     const float defaultValue = c->parameter->convertFrom0to1 (c->parameter->getDefaultValue());

@@ -228,6 +228,8 @@ double PanelView::nowMs() const
 void PanelView::timerCallback()
 {
     checkGeneration();
+    if (onPolled)
+        onPolled();
 
     if (factoryConfirmUntil > 0.0)
     {

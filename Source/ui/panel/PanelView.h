@@ -54,6 +54,8 @@ public:
 
     std::function<void()> onHood;
     std::function<void()> onLogo;
+    /** Called on every tick of the 30 Hz poll, after a rebuild when the bank was reloaded. */
+    std::function<void()> onPolled;
 
     void build();
     void setLamp (int index, float level);
@@ -67,6 +69,16 @@ public:
     juce::Rectangle<int> rectOf (const char* id) const;
     Control* controlAt (juce::Point<float> position, int* zoneIndex);
     juce::String signature() const;
+
+    /** What a plain click on a control does: flips a switch (pinning the output when LINK goes off),
+        picks a selector position (zone), presses a button; on a knob it starts a drag. */
+    void clickControl (Control& control, int zone);
+    /** What releasing the mouse does to a pressed button. */
+    void releaseButtons();
+    /** What a double click does to a knob: back to its default (through the input for a linked output). */
+    void returnToDefault (Control& control);
+    /** FACTORY waits for its confirming click. */
+    bool isFactoryArmed() const;
 
     /** The mouse-sensitive zones of a control, in face-image coordinates. */
     std::vector<HitZone> hitZonesOf (const Control& control) const;
@@ -114,7 +126,6 @@ private:
     Control* gainInControl();
     void setComplete (Control& control, float denormalisedValue);
     bool clickFrequencyLabel (juce::Point<float> position);
-    void clickControl (Control& control, int zone);
     void clickBareFace (juce::Point<float> position);
     void showHostMenu (const Control& control, const juce::MouseEvent& e);
 

@@ -103,6 +103,9 @@ TarvelEditor::TarvelEditor (TarvelProcessor& p)
 
     applyZoom();
 
+    access = std::make_unique<tarvelui::EditorAccess> (tarvelui::EditorAccess::Views {
+        *this, content, systemBar, *front, *calib, curve, overlay, processor });
+
     timerCallback();
     startTimerHz (20);
 }
@@ -192,6 +195,7 @@ void TarvelEditor::toggleFace()
         calib->setVisible (true);
     systemBar.calibrationOpen = showCalib;
     systemBar.repaint();
+    access->showFace (showCalib);
 }
 
 void TarvelEditor::refreshFrame (double nowMs)

@@ -2,6 +2,7 @@
 
 #include "KelvaneLookAndFeel.h"
 
+#include "../access/EditorAccess.h"
 #include "../artwork/ImageBank.h"
 #include "../companions/CurveDrawer.h"
 #include "../companions/InfoOverlay.h"
@@ -39,6 +40,7 @@ public:
     tarvelui::SystemBar& bar() noexcept { return systemBar; }
     tarvelui::InfoOverlay& infoOverlay() noexcept { return overlay; }
     tarvelui::CurveDrawer& curveView() noexcept { return curve; }
+    tarvelui::EditorAccess& accessibility() noexcept { return *access; }
 
     /** One display-refresh step at a given time (ms): lamp decay and face fade. */
     void refreshFrame (double nowMs);
@@ -52,7 +54,7 @@ private:
     int zoomFromDisplay() const;
 
     int zoom = 100;
-    juce::Component content;
+    tarvelui::UnannouncedLayer content;
     TarvelProcessor& processor;
     tarvelui::KelvaneLookAndFeel lookAndFeel;
     juce::SharedResourcePointer<tarvelui::ImageBank> imageBank;
@@ -72,6 +74,7 @@ private:
     float lampLevel = 0.0f;
     double lastFrameMs = 0.0;
     int lampIndex = 1;
+    std::unique_ptr<tarvelui::EditorAccess> access; // keyboard and assistive technology
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TarvelEditor)
 };
