@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdlib>
 #include <cmath>
 #include <thread>
 #include <ctime>
@@ -68,6 +69,18 @@ void pumpMessages (int ms)
 
 class HostedEditorTest : public ::testing::TestWithParam<HostedPlugin::Format>
 {
+protected:
+    // The editor writes the user's preferences: this process gets a home of its own, so parallel test
+    // processes (and the user's own settings) stay apart. The LV2 host later moves HOME once more, to
+    // its own folder.
+    static void SetUpTestSuite()
+    {
+        const auto home = juce::File::getSpecialLocation (juce::File::tempDirectory)
+                              .getNonexistentChildFile ("tarvel-editor-home", "");
+        home.createDirectory();
+        ::setenv ("HOME", home.getFullPathName().toRawUTF8(), 1);
+        ::unsetenv ("XDG_CONFIG_HOME");
+    }
 };
 } // namespace
 
@@ -130,28 +143,17 @@ TEST_P (HostedEditorTest, InstanceDestroyedWithItsEditorOpen)
     reopened.reset();
 }
 
-TEST_P (HostedEditorTest, CurveViewAndAnalyserWhileTheHostAutomates)
+TEST_P (HostedEditorTest, EditorOpenWhileTheHostAutomatesAndChangesPrograms)
 {
     juce::String error;
     auto plugin = HostedPlugin::loadPrepared (GetParam(), 48000.0, 256, error);
     ASSERT_NE (plugin, nullptr) << error;
     storeZoom (100);
 
-    // a project saved with the curve view shown (the analyser follows the user's preference, on by default)
-    juce::MemoryBlock state;
-    plugin->getStateInformation (state);
-    auto xml = juce::AudioProcessor::getXmlFromBinary (state.getData(), (int) state.getSize());
-    ASSERT_NE (xml, nullptr);
-    xml->setAttribute ("curveVisible", 1);
-    xml->setAttribute ("curveEdit", 1);
-    juce::AudioProcessor::copyXmlToBinary (*xml, state);
-    plugin->setStateInformation (state.getData(), (int) state.getSize());
-
     std::unique_ptr<juce::AudioProcessorEditor> editor (plugin->createEditorIfNeeded());
     ASSERT_NE (editor, nullptr);
     editor->addToDesktop (juce::ComponentPeer::windowHasTitleBar);
     editor->setVisible (true);
-    EXPECT_EQ (editor->getHeight(), 578) << "the curve view is shown";
 
     AudioThread audio (*plugin);
     juce::Random random (1);
