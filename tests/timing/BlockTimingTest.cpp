@@ -60,10 +60,13 @@ TEST_F (BlockTiming, SilenceCostsNoMoreThanSound)
         if (times[b] > 3.0 * typical)
             ++slow;
     }
-    const auto figures = "median " + std::to_string (typical * 1e3) + " ms, worst " + std::to_string (worst * 1e3) + " ms";
+    const auto figures = "median " + std::to_string (typical * 1e3) + " ms, worst " + std::to_string (worst * 1e3)
+                         + " ms, " + std::to_string (slow) + " of " + std::to_string (times.size()) + " over 3x the median";
     RecordProperty ("figures", figures);
     std::cout << "silent 512-sample blocks: " << figures << "\n";
-    EXPECT_EQ (slow, 0) << figures;
+    // Denormal numbers slow down every block for as long as a tail decays (seconds: hundreds of blocks);
+    // a shared machine preempts the odd single block, so a handful of isolated outliers is allowed.
+    EXPECT_LE (slow, (int) times.size() / 1000) << figures;
 }
 
 // The worst block while the trimmers move continuously and a JFET grade toggles every 100 ms: the feedback
