@@ -67,6 +67,18 @@ void pumpMessages (int ms)
     juce::MessageManager::getInstance()->runDispatchLoopUntil (ms);
 }
 
+/** The plug-in's editor in a window of its own, as a host shows it; null when it has none. */
+std::unique_ptr<juce::AudioProcessorEditor> showEditor (juce::AudioProcessor& plugin)
+{
+    std::unique_ptr<juce::AudioProcessorEditor> editor (plugin.createEditorIfNeeded());
+    if (editor != nullptr)
+    {
+        editor->addToDesktop (juce::ComponentPeer::windowHasTitleBar);
+        editor->setVisible (true);
+    }
+    return editor;
+}
+
 class HostedEditorTest : public ::testing::TestWithParam<HostedPlugin::Format>
 {
 protected:
@@ -95,10 +107,8 @@ TEST_P (HostedEditorTest, OpensAtEveryZoomWhileAudioRuns)
     for (const auto& c : cases)
     {
         storeZoom (c.zoom);
-        std::unique_ptr<juce::AudioProcessorEditor> editor (plugin->createEditorIfNeeded());
+        auto editor = showEditor (*plugin);
         ASSERT_NE (editor, nullptr);
-        editor->addToDesktop (juce::ComponentPeer::windowHasTitleBar);
-        editor->setVisible (true);
         pumpMessages (300);
         EXPECT_EQ (editor->getWidth(), c.width) << "zoom " << c.zoom;
         EXPECT_EQ (editor->getHeight(), c.height) << "zoom " << c.zoom;
@@ -106,10 +116,8 @@ TEST_P (HostedEditorTest, OpensAtEveryZoomWhileAudioRuns)
 
     for (int i = 0; i < 20; ++i)
     {
-        std::unique_ptr<juce::AudioProcessorEditor> editor (plugin->createEditorIfNeeded());
+        auto editor = showEditor (*plugin);
         ASSERT_NE (editor, nullptr) << "reopening " << i;
-        editor->addToDesktop (juce::ComponentPeer::windowHasTitleBar);
-        editor->setVisible (true);
         pumpMessages (40);
     }
     EXPECT_GT (audio.blocks(), 100) << "the audio thread kept running";
@@ -121,10 +129,8 @@ TEST_P (HostedEditorTest, InstanceDestroyedWithItsEditorOpen)
     auto plugin = HostedPlugin::loadPrepared (GetParam(), 48000.0, 256, error);
     ASSERT_NE (plugin, nullptr) << error;
     storeZoom (100); // after loading: the LV2 host moves HOME to its own folder when it starts
-    std::unique_ptr<juce::AudioProcessorEditor> editor (plugin->createEditorIfNeeded());
+    auto editor = showEditor (*plugin);
     ASSERT_NE (editor, nullptr);
-    editor->addToDesktop (juce::ComponentPeer::windowHasTitleBar);
-    editor->setVisible (true);
     {
         AudioThread audio (*plugin);
         pumpMessages (300);
@@ -150,10 +156,8 @@ TEST_P (HostedEditorTest, EditorOpenWhileTheHostAutomatesAndChangesPrograms)
     ASSERT_NE (plugin, nullptr) << error;
     storeZoom (100);
 
-    std::unique_ptr<juce::AudioProcessorEditor> editor (plugin->createEditorIfNeeded());
+    auto editor = showEditor (*plugin);
     ASSERT_NE (editor, nullptr);
-    editor->addToDesktop (juce::ComponentPeer::windowHasTitleBar);
-    editor->setVisible (true);
 
     AudioThread audio (*plugin);
     juce::Random random (1);
@@ -187,10 +191,8 @@ TEST_P (HostedEditorTest, AnOpenEditorCostsTheMessageThreadLittle)
     auto plugin = HostedPlugin::loadPrepared (GetParam(), 48000.0, 256, error);
     ASSERT_NE (plugin, nullptr) << error;
     storeZoom (100);
-    std::unique_ptr<juce::AudioProcessorEditor> editor (plugin->createEditorIfNeeded());
+    auto editor = showEditor (*plugin);
     ASSERT_NE (editor, nullptr);
-    editor->addToDesktop (juce::ComponentPeer::windowHasTitleBar);
-    editor->setVisible (true);
     pumpMessages (4000); // first paint and artwork decoding well over
 
     const auto share = [] (int ms)
