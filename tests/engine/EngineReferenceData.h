@@ -1,0 +1,141 @@
+#pragma once
+
+// Engine outputs stored from the implementation before the speed work (see EngineReferenceTest.cpp).
+
+namespace tarveltest
+{
+
+constexpr int kReferenceSamples = 24000;
+constexpr int kReferenceEvery = 750; // the stored outputs are samples kReferenceEvery, 2·kReferenceEvery, … (1-based)
+constexpr int kReferencePoints = kReferenceSamples / kReferenceEvery;
+
+struct EngineReferenceCase
+{
+    const char* name;
+    double rate;
+    int channels;
+    bool economy;
+    bool ironFeed;
+    float outputs[2][kReferencePoints];
+};
+
+// clang-format off
+inline const EngineReferenceCase kEngineReferences[] = {
+    { "full 48 kHz stereo", 48000, 2, false, false,
+      {
+        { -0x1.0ffe32p+0, -0x1.84092ep-1, 0x1.8dd748p-2, 0x1.1504ccp+0,
+          0x1.1038ccp+0, 0x1.ba394p-3, -0x1.a8319ap-1, -0x1.4602a6p+0,
+          -0x1.c0c004p-2, 0x1.619e0ep-2, 0x1.a0ae2ep-1, 0x1.44695ep-1,
+          0x1.b1a1a8p-6, -0x1.4fe63p-2, -0x1.5f1ee6p-2, -0x1.9a9122p-3,
+          0x1.9f8aa8p-4, 0x1.7d2a12p-2, 0x1.9636c6p-2, 0x1.082adp-3,
+          -0x1.2c523ep-1, -0x1.c3ffa6p-1, -0x1.71e28ep-1, 0x1.d74fa2p-3,
+          0x1.efd35ep-1, 0x1.02f61ep+0, 0x1.ca71bap-2, -0x1.4cb0b2p-1,
+          -0x1.101e66p+0, -0x1.2a33fp+0, 0x1.4fbp-4, 0x1.de0f26p-1 },
+        { -0x1.3256a4p-3, 0x1.22106ap-1, 0x1.21067ap+0, 0x1.432cf8p-1,
+          -0x1.bdd108p-1, -0x1.390d3ap+0, -0x1.d426c2p-1, -0x1.3efb78p-5,
+          0x1.050ffep+0, 0x1.051ad8p+0, 0x1.baaa8p-3, -0x1.5c4462p-2,
+          -0x1.1ec8cp-1, -0x1.80ce6cp-2, 0x1.325c86p-4, 0x1.4562f2p-2,
+          0x1.1cbe8ep-2, 0x1.5ca088p-4, -0x1.259c3cp-2, -0x1.899f22p-1,
+          -0x1.287dacp-1, 0x1.5bf9e8p-2, 0x1.e5d128p-1, 0x1.0ebf2cp+0,
+          0x1.bc3e94p-2, -0x1.16ef6ap+0, -0x1.03ad5ep+0, -0x1.548066p-1,
+          0x1.4726e8p-2, 0x1.0bb224p+0, 0x1.ed108p-1, -0x1.a1ed6ep-5 },
+      } },
+    { "full 44.1 kHz mono, iron feed", 44100, 1, false, true,
+      {
+        { -0x1.d5ab42p-1, -0x1.0105eep+0, -0x1.3ed37p+0, -0x1.2bebaep-1,
+          -0x1.7b6616p-1, 0x1.772fbp-2, 0x1.d80b6ep-1, 0x1.059606p+0,
+          0x1.02313ep+0, 0x1.0b20ap+0, 0x1.3dd698p-1, 0x1.b1d932p-3,
+          0x1.bdc1fp-5, -0x1.23ef84p-4, -0x1.1894f2p-2, -0x1.64950ap-2,
+          -0x1.8ede3ap-2, -0x1.53de02p-1, -0x1.419aa4p-1, -0x1.d32306p-2,
+          0x1.484112p-5, 0x1.cbbe26p-3, 0x1.e3d404p-1, 0x1.fa317p-1,
+          0x1.01873ep+0, 0x1.04cf8ap+0, 0x1.089c8ap+0, 0x1.bb2bb6p-3,
+          -0x1.00894ep-4, -0x1.091f4ap-1, -0x1.a9b15ap-2, -0x1.2bf44p-1 },
+        { 0x0p+0, 0x0p+0, 0x0p+0, 0x0p+0,
+          0x0p+0, 0x0p+0, 0x0p+0, 0x0p+0,
+          0x0p+0, 0x0p+0, 0x0p+0, 0x0p+0,
+          0x0p+0, 0x0p+0, 0x0p+0, 0x0p+0,
+          0x0p+0, 0x0p+0, 0x0p+0, 0x0p+0,
+          0x0p+0, 0x0p+0, 0x0p+0, 0x0p+0,
+          0x0p+0, 0x0p+0, 0x0p+0, 0x0p+0,
+          0x0p+0, 0x0p+0, 0x0p+0, 0x0p+0 },
+      } },
+    { "full 96 kHz stereo, iron feed", 96000, 2, false, true,
+      {
+        { 0x1.73201ap-1, -0x1.e7734p-1, 0x1.11fc58p+0, -0x1.d18f9ap-1,
+          0x1.fd2f3ep-2, -0x1.e2a56ep-4, -0x1.2c4296p-1, 0x1.056e76p+0,
+          -0x1.08febcp+0, 0x1.1a4d7cp+0, -0x1.4ae3bap+0, 0x1.5ada9cp-1,
+          -0x1.5ff1eep-5, -0x1.2aa5d4p-1, 0x1.fd89b6p-1, -0x1.1de5acp+0,
+          0x1.11b6dcp+0, -0x1.3981b2p+0, 0x1.7ec6cp-1, -0x1.3e901p-5,
+          -0x1.c0e78ap-2, 0x1.83e8dep-1, -0x1.af5ad8p-1, 0x1.aa1ff6p-1,
+          -0x1.3f2a92p-1, 0x1.ec0d4p-2, -0x1.e1d854p-4, -0x1.3dc40ap-3,
+          0x1.6c04f2p-2, -0x1.816946p-2, 0x1.71f388p-2, -0x1.15ecdcp-2 },
+        { 0x1.042e74p-3, 0x1.4bffbp-4, -0x1.88855cp-1, 0x1.eb976p-1,
+          -0x1.be57d6p-1, 0x1.1372cp+0, -0x1.53ac0ap-1, 0x1.a7c052p-2,
+          0x1.3588bp-4, -0x1.834ae6p-1, 0x1.1f0872p+0, -0x1.119698p+0,
+          0x1.0dbad6p+0, -0x1.4d65bep-1, 0x1.036de2p-5, 0x1.803874p-2,
+          -0x1.41b902p-1, 0x1.9bcd32p-1, -0x1.b4335p-1, 0x1.83cdc8p-1,
+          -0x1.018a76p-1, 0x1.feb576p-4, 0x1.f0107cp-3, -0x1.fbf0dp-2,
+          0x1.f81f0ap-2, -0x1.bb1c5ap-2, 0x1.eac8eep-3, -0x1.dab5b6p-4,
+          -0x1.2be2a8p-5, 0x1.e90226p-4, -0x1.52c8fp-3, 0x1.e0edf2p-3 },
+      } },
+    { "economy 48 kHz stereo", 48000, 2, true, false,
+      {
+        { -0x1.55d95ep+0, -0x1.665be4p+0, -0x1.c03474p-2, 0x1.5c4c18p+0,
+          0x1.cb880ep+0, 0x1.1a8e82p+0, -0x1.05e408p-3, -0x1.937928p+0,
+          -0x1.62fa5ap+0, -0x1.49f5f4p-2, 0x1.ce29d2p-2, 0x1.9be8c2p-1,
+          0x1.9a14cep-2, -0x1.a354bcp-5, -0x1.2f5734p-2, -0x1.a1063ap-2,
+          -0x1.ad6ab2p-3, 0x1.b8a5dp-3, 0x1.fcdcep-2, 0x1.2c8bccp-1,
+          0x1.5919cap-3, -0x1.af4ad4p-1, -0x1.229202p+0, -0x1.5cb718p-1,
+          0x1.4df734p-2, 0x1.9537b8p+0, 0x1.4d72bp+0, 0x1.0d6a62p-6,
+          -0x1.a45a16p-1, -0x1.477734p+0, -0x1.41b334p-1, 0x1.80428cp-2 },
+        { 0x1.426888p-3, 0x1.190deap+0, 0x1.9c1f52p-1, 0x1.8010f8p-5,
+          -0x1.bed192p-1, -0x1.4d4766p+0, -0x1.758ad2p-2, 0x1.7e81d4p-1,
+          0x1.9d49c4p-1, 0x1.f872d6p-2, -0x1.148154p-3, -0x1.3125e8p-1,
+          -0x1.7c708cp-2, 0x1.647368p-5, 0x1.bd80aep-3, 0x1.ec2048p-3,
+          0x1.530b8ap-3, -0x1.d43b4p-3, -0x1.15a6d6p-1, -0x1.60077cp-2,
+          0x1.d3a2f2p-4, 0x1.b2293p-1, 0x1.455526p+0, 0x1.2175bep-2,
+          -0x1.18788ap+0, -0x1.75bfdcp+0, -0x1.078808p+0, 0x1.34fa64p-2,
+          0x1.89d388p+0, 0x1.31be0ap+0, 0x1.e3183cp-4, -0x1.35f354p-1 },
+      } },
+    { "economy 44.1 kHz mono", 44100, 1, true, false,
+      {
+        { -0x1.9e4a34p-1, -0x1.56aa92p+0, -0x1.92c6e8p+0, -0x1.b09718p+0,
+          -0x1.9a3e78p-1, -0x1.b6eda4p-1, 0x1.8f1a68p-3, 0x1.276966p-1,
+          0x1.1653e2p+0, 0x1.6fae4cp-1, 0x1.c5422ep-1, 0x1.a7f98p-2,
+          0x1.bdc1bp-3, 0x1.c2b994p-5, -0x1.061472p-7, -0x1.3dd24ep-2,
+          -0x1.936a44p-2, -0x1.4e30a6p-1, -0x1.773c6cp-1, -0x1.0e5528p+0,
+          -0x1.35b938p-1, -0x1.953f8ap-4, 0x1.800e8cp-2, 0x1.bd6cb4p-1,
+          0x1.a9bda2p+0, 0x1.ae3072p+0, 0x1.3f1872p+0, 0x1.18f24ep+0,
+          0x1.d8874cp-2, -0x1.d33238p-7, -0x1.60985ep-2, -0x1.454a0cp-2 },
+        { 0x0p+0, 0x0p+0, 0x0p+0, 0x0p+0,
+          0x0p+0, 0x0p+0, 0x0p+0, 0x0p+0,
+          0x0p+0, 0x0p+0, 0x0p+0, 0x0p+0,
+          0x0p+0, 0x0p+0, 0x0p+0, 0x0p+0,
+          0x0p+0, 0x0p+0, 0x0p+0, 0x0p+0,
+          0x0p+0, 0x0p+0, 0x0p+0, 0x0p+0,
+          0x0p+0, 0x0p+0, 0x0p+0, 0x0p+0,
+          0x0p+0, 0x0p+0, 0x0p+0, 0x0p+0 },
+      } },
+    { "economy 96 kHz stereo", 96000, 2, true, false,
+      {
+        { 0x1.740fb2p-1, -0x1.797a7p+0, 0x1.3c2542p+0, -0x1.4c8358p+0,
+          0x1.01b95ep+0, -0x1.0f7e8cp-1, -0x1.07204cp-2, 0x1.2ac15ap+0,
+          -0x1.cab3b4p+0, 0x1.f2316p+0, -0x1.9d4e8ep+0, 0x1.0e0f2ep+0,
+          -0x1.ee53cap-2, -0x1.682b5cp-4, 0x1.852ce6p-1, -0x1.6ef8d4p+0,
+          0x1.b24bdep+0, -0x1.7d264cp+0, 0x1.d95204p-1, -0x1.2ca3dp-2,
+          -0x1.614184p-3, 0x1.0f46fcp-1, -0x1.5f2fap-1, 0x1.7eddf2p-1,
+          -0x1.80ec42p-1, 0x1.0d7762p-1, -0x1.efd442p-3, -0x1.383472p-4,
+          0x1.b4fe4p-3, -0x1.10d5fcp-2, 0x1.3460a4p-2, -0x1.316c1p-2 },
+        { -0x1.c5ad42p-4, 0x1.5a2b5ep-2, -0x1.b4f60ap-1, 0x1.bfa28cp-1,
+          -0x1.bab52ap-1, 0x1.8e402cp-1, -0x1.c06068p-2, 0x1.0d40e2p-4,
+          0x1.d9bda6p-2, -0x1.fd877ep-1, 0x1.60d82p+0, -0x1.4fdda2p+0,
+          0x1.845302p-1, -0x1.22961cp-3, -0x1.ac88f6p-2, 0x1.7ef05ep-1,
+          -0x1.a083c6p-1, 0x1.c89446p-1, -0x1.923bc8p-1, 0x1.1fb198p-1,
+          -0x1.8bc1f4p-3, -0x1.170b44p-2, 0x1.3231f8p-1, -0x1.6283a2p-1,
+          0x1.0d1d6ep-1, -0x1.253f06p-2, 0x1.2ec446p-3, -0x1.01d22ap-5,
+          -0x1.27a5dep-3, 0x1.1322cap-2, -0x1.0fcf72p-2, 0x1.0fb5c8p-2 },
+      } },
+};
+// clang-format on
+
+} // namespace tarveltest
