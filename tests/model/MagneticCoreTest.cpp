@@ -75,12 +75,14 @@ TEST (JilesAtherton, SlopeOfEachLangevinBranch)
     struct Case
     {
         double m;
-        double tolerance; // the series drops m⁴ terms; just above |m| = 0.001 coth m and 1/m cancel
+        double tolerance;
     };
+    // every branch keeps nearly all digits, also where coth m and 1/m nearly cancel (small |m|, either
+    // side of the series limit)
     const Case cases[] = {
-        { 0.0, 1e-15 },  { 5e-4, 1e-14 }, { -9.99e-4, 1e-13 }, { 1.001e-3, 1e-5 },
-        { -3e-3, 1e-6 }, { 0.05, 1e-10 }, { 0.7, 1e-13 },      { -2.5, 1e-13 },
-        { 19.9, 1e-13 }, { 20.1, 1e-13 }, { -45.0, 1e-13 },
+        { 0.0, 1e-15 },   { 5e-4, 1e-14 },   { -9.99e-4, 1e-14 }, { 1.001e-3, 1e-14 }, { -3e-3, 1e-14 },
+        { 0.05, 1e-14 },  { 0.2999, 1e-14 }, { -0.3001, 1e-13 },  { 0.7, 1e-13 },     { -2.5, 1e-13 },
+        { 19.9, 1e-13 },  { 20.1, 1e-13 },   { -45.0, 1e-13 },
     };
     for (const auto& c : cases)
     {
@@ -291,22 +293,8 @@ std::pair<int, double> solveTransformerByTheFormulas (const CoreParams& p, CoreS
             for (int i = 0; i < substeps; ++i)
             {
                 const double m = (p.coreAlpha * lambdaM + im) / p.coreA;
-                double L, dL;
-                if (std::abs (m) < 0.001)
-                {
-                    L = m / 3.0 - m * m * m / 45.0;
-                    dL = 1.0 / 3.0 - m * m / 15.0;
-                }
-                else
-                {
-                    const double am = std::abs (m);
-                    const double w = std::exp (2.0 * am);
-                    const double cothAbs = am > 20.0 ? 1.0 : (w + 1.0) / (w - 1.0);
-                    const double invSinh2 =
-                        am > 20.0 ? 4.0 * std::exp (-2.0 * am) : 4.0 * w / ((w - 1.0) * (w - 1.0));
-                    L = (m < 0.0 ? -cothAbs : cothAbs) - 1.0 / m;
-                    dL = 1.0 / (m * m) - invSinh2;
-                }
+                const double L = (double) exactLangevin (m);
+                const double dL = (double) exactLangevinSlope (m);
                 const double d = p.coreMs * L - lambdaM;
                 double s = 0.0;
                 if (dir * d > 0.0)
@@ -405,8 +393,7 @@ TEST (SolveTransformer, AgreesWithTheFormulasSampleBySample)
     // from the same state it must give what the formulas give, and take the same number of iterations.
     // Relative differences are taken against floors (1e-3 of the drive's peak, 10 nA, 10 nV·s), since at
     // zero crossings only absolute differences mean anything. With several sub-steps the core passes
-    // through intermediate states within the sample, and where |m| is just above 0.001 the Langevin
-    // formula (coth m − 1/m, both near 1/m) turns last-bit differences into ~1e-10 relative ones.
+    // through intermediate states within the sample, which lets last-bit differences grow a little.
     const auto& core = builtInCore();
     const InputLoop loop;
     struct Case

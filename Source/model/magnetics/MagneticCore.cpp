@@ -1,4 +1,5 @@
 #include "MagneticCore.h"
+#include "LangevinSeries.h"
 
 #include <algorithm>
 #include <cmath>
@@ -43,16 +44,15 @@ struct Langevin
     double slope; // L'(m) = 1/m² − 1/sinh² m
 };
 
-/** Just above |m| = 0.001, coth m and 1/m agree to about six digits, so L(m) magnifies any last-bit change
-    a millionfold; the operations here (and m = (α·M + im)/a, a division rather than a reciprocal) are kept
-    exactly as the formulas read, so that the results do not depend on how they are arranged. */
+/** The series near zero, the exponential form elsewhere; m = (α·M + im)/a is formed as the formulas read
+    (a division rather than a reciprocal), so that the results do not depend on how they are arranged. */
 inline Langevin langevin (double m) noexcept
 {
     const double am = std::abs (m);
-    if (am < 0.001)
+    if (am < langevinSeriesLimit)
     {
-        const double m2 = m * m;
-        return { m / 3.0 - m * m2 / 45.0, 1.0 / 3.0 - m2 / 15.0 };
+        const auto series = LangevinSeries<double>::at (m);
+        return { series.value, series.slope };
     }
     if (am > 20.0)
     {

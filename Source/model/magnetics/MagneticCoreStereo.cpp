@@ -3,6 +3,7 @@
 // chains (latency-bound through sqrt, division and exp) overlap instead of running one after the other.
 
 #include "MagneticCore.h"
+#include "LangevinSeries.h"
 #include "model/numeric/SimdLanes.h"
 
 #include <cmath>
@@ -44,19 +45,23 @@ inline LangevinPair langevinExponential (Pair m) noexcept
     return { withSignOf (cothAbs, m) - Pair::broadcast (1.0) / m, Pair::broadcast (1.0) / (m * m) - invSinhSq };
 }
 
-/** L(m) = coth m − 1/m and L'(m) = 1/m² − 1/sinh² m of each lane, by the same branch (series for
-    |m| < 0.001, saturated for |m| > 20, one exponential otherwise) and the same operations as the
+/** L(m) = coth m − 1/m and L'(m) = 1/m² − 1/sinh² m of each lane, by the same branch (series below
+    langevinSeriesLimit, saturated for |m| > 20, one exponential otherwise) and the same operations as the
     single-channel core. Branches that no lane takes are skipped. */
 inline LangevinPair langevin (Pair m) noexcept
 {
     const Pair am = abs (m);
-    const Mask series = am < Pair::broadcast (0.001);
+    const Mask series = am < Pair::broadcast (langevinSeriesLimit);
+    if (all (series))
+    {
+        const auto near = LangevinSeries<Pair>::at (m);
+        return { near.value, near.slope };
+    }
     const Mask saturated = am > Pair::broadcast (20.0);
     if (!any (series | saturated))
         return langevinExponential (m);
 
     LangevinPair out{ Pair::broadcast (0.0), Pair::broadcast (0.0) };
-    if (!all (series))
     {
         // lanes on the series branch get m = 1 here so that nothing divides by zero; they are replaced below
         const Pair mx = select (series, Pair::broadcast (1.0), m);
@@ -70,10 +75,8 @@ inline LangevinPair langevin (Pair m) noexcept
     }
     if (any (series))
     {
-        const Pair m2 = m * m;
-        const Pair value = m / Pair::broadcast (3.0) - m * m2 / Pair::broadcast (45.0);
-        const Pair slope = Pair::broadcast (1.0 / 3.0) - m2 / Pair::broadcast (15.0);
-        out = { select (series, value, out.value), select (series, slope, out.slope) };
+        const auto near = LangevinSeries<Pair>::at (m);
+        out = { select (series, near.value, out.value), select (series, near.slope, out.slope) };
     }
     return out;
 }

@@ -1,0 +1,49 @@
+#pragma once
+
+#include "model/numeric/SimdLanes.h"
+
+namespace tarvel
+{
+
+/** Below this |m| the Langevin function comes from its series. Written as coth m − 1/m, both terms are
+    near 1/m there and cancel: at |m| = 0.001 that formula keeps only about seven digits of L and fewer
+    of L', which is where the core sits at every zero crossing. */
+inline constexpr double langevinSeriesLimit = 0.3;
+
+/** L(m) = coth m − 1/m and L'(m) = 1/m² − 1/sinh² m from their Taylor series, nine terms each, which reach
+    the last bit for |m| < langevinSeriesLimit (the terms fall by (m/π)² each). Evaluated in Estrin's
+    scheme so that the chain of dependent operations stays short; the same operations for double and for
+    a pair of lanes, so both give the same bits. */
+template <typename T> struct LangevinSeries
+{
+    T value;
+    T slope;
+
+    static LangevinSeries at (T m) noexcept
+    {
+        // L = Σ cₙ·m^(2n+1), L' = Σ (2n+1)·cₙ·m^(2n); cₙ = 2^(2n+2)·B(2n+2)/(2n+2)!
+        constexpr double c[9] = { 1.0 / 3.0,
+                                  -1.0 / 45.0,
+                                  2.0 / 945.0,
+                                  -1.0 / 4725.0,
+                                  2.0 / 93555.0,
+                                  -1382.0 / 638512875.0,
+                                  4.0 / 18243225.0,
+                                  -3617.0 / 162820783125.0,
+                                  87734.0 / 38979295480125.0 };
+        const T z = m * m;
+        const T z2 = z * z;
+        const T z4 = z2 * z2;
+        const T z8 = z4 * z4;
+        auto series = [&] (auto coefficient) noexcept
+        {
+            auto pair = [&] (int n) noexcept { return splat<T> (coefficient (n)) + splat<T> (coefficient (n + 1)) * z; };
+            return (pair (0) + z2 * pair (2)) + z4 * (pair (4) + z2 * pair (6)) + z8 * splat<T> (coefficient (8));
+        };
+        const T p = series ([&] (int n) { return c[n]; });
+        const T q = series ([&] (int n) { return (2 * n + 1) * c[n]; });
+        return { m * p, q };
+    }
+};
+
+} // namespace tarvel
