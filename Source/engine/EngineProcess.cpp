@@ -166,79 +166,101 @@ void Engine::stepOutputPaths (const double* in, double* out, int n, int offset) 
 template <int N>
 void Engine::processFull (float* const* audio, int offset, int m) noexcept
 {
-    double upsampled[N][kMaxFactor];
-    double networkOut[N][kMaxFactor];
-    double stageIn[N][kMaxFactor / 2];
-    double stageOut[N][kMaxFactor / 2];
+    // A software pipeline: the input side of host sample k (up-sampler, network and input transformer,
+    // half-band decimator) runs beside the output side of sample k − 1 (amplifier, output transformer,
+    // down-sampler). The two share nothing within a sample, so their long chains of dependent
+    // operations (Newton steps waiting on divisions and square roots) overlap in the processor instead
+    // of running one after the other. Every channel still sees exactly the same operations.
+    double stageIn[2][N][kMaxFactor / 2];
+    float dryIn[2][N];
+    double outputGain[2] {};
     const int delay = latency.load (std::memory_order_relaxed);
+    const int outputEvery = factor / ecoFactor; // network steps per output-side step
 
-    for (int k = 0; k < m; ++k)
+    for (int k = 0; k <= m; ++k)
     {
-        const double gIn = ramps.input.at (k + 1, m);
-        const double gTrim = ramps.trim.at (k + 1, m);
-        const double gOut = ramps.output.at (k + 1, m);
+        const bool inputSide = k < m;
+        const bool outputSide = k > 0;
+        auto& next = stageIn[k & 1];
+        const auto& current = stageIn[(k + 1) & 1];
 
-        float x[N];
-        for (int c = 0; c < N; ++c)
-            x[c] = audio[c][offset + k];
-
-        if constexpr (N == 2)
-            upStereo.upsample (x[0] * gIn, x[1] * gIn, upsampled[0], upsampled[1]);
-        else
-            upMono[0].upsample (x[0] * gIn, upsampled[0]);
+        double upsampled[N][kMaxFactor];
+        double networkOut[N][kMaxFactor];
+        double stageOut[N][kMaxFactor / 2];
+        double gTrim = 1.0;
+        if (inputSide)
+        {
+            const double gIn = ramps.input.at (k + 1, m);
+            gTrim = ramps.trim.at (k + 1, m);
+            outputGain[k & 1] = ramps.output.at (k + 1, m);
+            for (int c = 0; c < N; ++c)
+                dryIn[k & 1][c] = audio[c][offset + k];
+            if constexpr (N == 2)
+                upStereo.upsample (dryIn[k & 1][0] * gIn, dryIn[k & 1][1] * gIn, upsampled[0], upsampled[1]);
+            else
+                upMono[0].upsample (dryIn[k & 1][0] * gIn, upsampled[0]);
+        }
 
         for (int j = 0; j < factor; ++j)
         {
-            double in[2] {}, out[2] {};
-            for (int c = 0; c < N; ++c)
-                in[c] = upsampled[c][j];
-            // how far an in-place redesign has eased the output equation over (unused otherwise)
-            const double ramp = network.rampOutput ? (double) (k * factor + j + 1) / (m * factor) : 1.0;
-            stepNetworkPaths (in, out, N, k * factor + j, ramp);
-            for (int c = 0; c < N; ++c)
-                networkOut[c][j] = out[c] * gTrim;
-        }
-        for (int c = 0; c < N; ++c)
-        {
-            double peak = 0.0;
-            for (int j = 0; j < factor; ++j)
-                peak = std::max (peak, std::abs (upsampled[c][j]));
-            blockInputPeak[(size_t) c] = std::max (blockInputPeak[(size_t) c], (float) peak);
-        }
-
-        if (factor >= 2)
-        {
-            for (int i = 0; i < ecoFactor; ++i)
+            if (inputSide)
             {
-                if constexpr (N == 2)
-                    halfStereo.downsample (&networkOut[0][2 * i], &networkOut[1][2 * i], stageIn[0][i], stageIn[1][i]);
-                else
-                    stageIn[0][i] = halfMono[0].downsample (&networkOut[0][2 * i]);
+                double in[2] {}, out[2] {};
+                for (int c = 0; c < N; ++c)
+                    in[c] = upsampled[c][j];
+                // how far an in-place redesign has eased the output equation over (unused otherwise)
+                const double ramp = network.rampOutput ? (double) (k * factor + j + 1) / (m * factor) : 1.0;
+                stepNetworkPaths (in, out, N, k * factor + j, ramp);
+                for (int c = 0; c < N; ++c)
+                    networkOut[c][j] = out[c] * gTrim;
+            }
+            if (outputSide && j % outputEvery == outputEvery - 1)
+            {
+                const int i = j / outputEvery;
+                double in[2] {}, out[2] {};
+                for (int c = 0; c < N; ++c)
+                    in[c] = current[c][i];
+                stepOutputPaths (in, out, N, (k - 1) * ecoFactor + i);
+                for (int c = 0; c < N; ++c)
+                    stageOut[c][i] = out[c];
             }
         }
-        else
+
+        if (inputSide)
         {
             for (int c = 0; c < N; ++c)
-                stageIn[c][0] = networkOut[c][0];
+            {
+                double peak = 0.0;
+                for (int j = 0; j < factor; ++j)
+                    peak = std::max (peak, std::abs (upsampled[c][j]));
+                blockInputPeak[(size_t) c] = std::max (blockInputPeak[(size_t) c], (float) peak);
+            }
+            if (factor >= 2)
+            {
+                for (int i = 0; i < ecoFactor; ++i)
+                {
+                    if constexpr (N == 2)
+                        halfStereo.downsample (&networkOut[0][2 * i], &networkOut[1][2 * i], next[0][i], next[1][i]);
+                    else
+                        next[0][i] = halfMono[0].downsample (&networkOut[0][2 * i]);
+                }
+            }
+            else
+            {
+                for (int c = 0; c < N; ++c)
+                    next[c][0] = networkOut[c][0];
+            }
         }
 
-        for (int i = 0; i < ecoFactor; ++i)
+        if (outputSide)
         {
-            double in[2] {}, out[2] {};
-            for (int c = 0; c < N; ++c)
-                in[c] = stageIn[c][i];
-            stepOutputPaths (in, out, N, k * ecoFactor + i);
-            for (int c = 0; c < N; ++c)
-                stageOut[c][i] = out[c];
+            double y[N];
+            if constexpr (N == 2)
+                downStereo.downsample (stageOut[0], stageOut[1], y[0], y[1]);
+            else
+                y[0] = downMono[0].downsample (stageOut[0]);
+            writeOutput (audio, offset + k - 1, dryIn[(k + 1) & 1], y, N, outputGain[(k + 1) & 1], delay);
         }
-
-        double y[N];
-        if constexpr (N == 2)
-            downStereo.downsample (stageOut[0], stageOut[1], y[0], y[1]);
-        else
-            y[0] = downMono[0].downsample (stageOut[0]);
-
-        writeOutput (audio, offset + k, x, y, N, gOut, delay);
     }
 }
 

@@ -49,14 +49,14 @@ bool sameBits (double a, double b)
 bool sameBits (const CoreState& a, const CoreState& b)
 {
     return sameBits (a.im, b.im) && sameBits (a.lambdaM, b.lambdaM) && sameBits (a.lambda, b.lambda) &&
-           sameBits (a.v, b.v) && sameBits (a.vPrev, b.vPrev);
+           sameBits (a.v, b.v) && sameBits (a.vPrev, b.vPrev) && sameBits (a.vPrev2, b.vPrev2);
 }
 
 std::string describe (const CoreState& s)
 {
     char text[200];
-    std::snprintf (text, sizeof text, "{im %.17g, lambdaM %.17g, lambda %.17g, v %.17g, vPrev %.17g}", s.im,
-                   s.lambdaM, s.lambda, s.v, s.vPrev);
+    std::snprintf (text, sizeof text, "{im %.17g, lambdaM %.17g, lambda %.17g, v %.17g, vPrev %.17g, vPrev2 %.17g}",
+                   s.im, s.lambdaM, s.lambda, s.v, s.vPrev, s.vPrev2);
     return text;
 }
 } // namespace

@@ -277,7 +277,7 @@ std::pair<int, double> solveTransformerByTheFormulas (const CoreParams& p, CoreS
                                                       double rSeries, double turns, double iLoad0,
                                                       double gLoad, double T, int substeps)
 {
-    double v = 2.0 * st.v - st.vPrev;
+    double v = 3.0 * st.v - 3.0 * st.vPrev + st.vPrev2; // the parabola through the last three voltages
     double im = 0.0, lambdaM = 0.0, dLambda = 0.0;
     int iteration = 1;
     for (;; ++iteration)
@@ -324,6 +324,7 @@ std::pair<int, double> solveTransformerByTheFormulas (const CoreParams& p, CoreS
     st.im = im;
     st.lambdaM = lambdaM;
     st.lambda += dLambda;
+    st.vPrev2 = st.vPrev;
     st.vPrev = st.v;
     st.v = v;
     return { iteration, v };

@@ -54,12 +54,13 @@ std::string firstDifference (const OutputTransformer::State& a, const OutputTran
     const std::pair<const char*, double> fieldsA[] = {
         { "im", a.core.im },         { "lambdaM", a.core.lambdaM },
         { "lambda", a.core.lambda }, { "v", a.core.v },
-        { "vPrev", a.core.vPrev },   { "vCap", a.vCap },
+        { "vPrev", a.core.vPrev },   { "vPrev2", a.core.vPrev2 },
+        { "vCap", a.vCap },
         { "iCap", a.iCap },          { "iSec", a.iSec },
         { "vSnub", a.vSnub },        { "eSec", a.eSec },
         { "iBias", a.iBias },
     };
-    const double fieldsB[] = { b.core.im, b.core.lambdaM, b.core.lambda, b.core.v, b.core.vPrev, b.vCap,
+    const double fieldsB[] = { b.core.im, b.core.lambdaM, b.core.lambda, b.core.v, b.core.vPrev, b.core.vPrev2, b.vCap,
                                b.iCap,    b.iSec,         b.vSnub,       b.eSec,   b.iBias };
     for (std::size_t i = 0; i < std::size (fieldsB); ++i)
         if (!sameBits (fieldsA[i].second, fieldsB[i]))

@@ -213,7 +213,7 @@ std::pair<int, double> solveSingleSubstep (const CoreCoefficients& cc, CoreState
         return b;
     };
 
-    double v = 2.0 * loop.vOld - state.vPrev;
+    double v = predictedVoltage (state);
     double dLambda = 0.0;
     const Branch* b = nullptr;
     int iterations = 0;
@@ -230,6 +230,7 @@ std::pair<int, double> solveSingleSubstep (const CoreCoefficients& cc, CoreState
 
     applyStep (state.im, state.lambdaM, dLambda, b->sl);
     state.lambda += dLambda;
+    state.vPrev2 = state.vPrev;
     state.vPrev = loop.vOld;
     state.v = v;
     return { iterations, v };
@@ -239,7 +240,7 @@ std::pair<int, double> solveSingleSubstep (const CoreCoefficients& cc, CoreState
 std::pair<int, double> solveSubsteps (const CoreCoefficients& cc, CoreState& state, const PrimaryLoop& loop,
                                       int substeps) noexcept
 {
-    double v = 2.0 * loop.vOld - state.vPrev;
+    double v = predictedVoltage (state);
     double im = state.im;
     double lambdaM = state.lambdaM;
     double dLambda = 0.0;
@@ -261,6 +262,7 @@ std::pair<int, double> solveSubsteps (const CoreCoefficients& cc, CoreState& sta
     state.im = im;
     state.lambdaM = lambdaM;
     state.lambda += dLambda;
+    state.vPrev2 = state.vPrev;
     state.vPrev = loop.vOld;
     state.v = v;
     return { iterations, v };

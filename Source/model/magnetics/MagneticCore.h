@@ -35,7 +35,14 @@ struct CoreState
     double lambda = 0.0;  // accumulated flux linkage, V·s
     double v = 0.0;       // primary voltage of the last sample
     double vPrev = 0.0;   // primary voltage of the sample before
+    double vPrev2 = 0.0;  // and the one before that, for the Newton starting point
 };
+
+/** Newton's starting point: the primary voltage extrapolated by the parabola through the last three. */
+inline double predictedVoltage (const CoreState& s) noexcept
+{
+    return 3.0 * (s.v - s.vPrev) + s.vPrev2;
+}
 
 /** Advances the core by a flux increment in `substeps` equal parts.
     Returns (di/dλ, dM/dH) of the last sub-step; substeps ≤ 0 returns (0, 0) and changes nothing. */

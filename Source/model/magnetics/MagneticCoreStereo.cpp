@@ -151,7 +151,7 @@ std::array<std::pair<int, double>, 2> solvePair (const StereoLoop& loop, CoreSta
     // direction of its last evaluation and its count, while its arithmetic carries on unused.
     const Pair eps = Pair::broadcast (1e-6);
     const Pair rSeriesEddy = Pair::broadcast (loop.fixed.rSeriesEddy);
-    Pair v = Pair::broadcast (2.0) * vOld - Pair::of (s0.vPrev, s1.vPrev);
+    Pair v = Pair::broadcast (3.0) * (vOld - Pair::of (s0.vPrev, s1.vPrev)) + Pair::of (s0.vPrev2, s1.vPrev2);
     Pair vKept = v;
     Mask rising = zero > zero, stopped = zero > zero;
     int iterations0 = 0, iterations1 = 0;
@@ -174,13 +174,12 @@ std::array<std::pair<int, double>, 2> solvePair (const StereoLoop& loop, CoreSta
         v = v + dv;
     };
 
-    // Nearly every sample needs two or three iterations, so three run unconditionally: what a lane keeps
+    // Nearly every sample needs two or three iterations, so two run unconditionally: what a lane keeps
     // then depends on its stopping tests through selects, not through branches that mispredict whenever
-    // the lanes stop at different iterations, and the loop below is nearly always skipped.
+    // the lanes stop at different iterations.
     iterate();
     iterate();
-    iterate();
-    for (int k = 3; k < maxNewtonIterations && !all (stopped); ++k)
+    for (int k = 2; k < maxNewtonIterations && !all (stopped); ++k)
         iterate();
     v = vKept;
 
@@ -195,6 +194,7 @@ std::array<std::pair<int, double>, 2> solvePair (const StereoLoop& loop, CoreSta
         s.im = imLane;
         s.lambdaM = lambdaMLane;
         s.lambda += dLambdaLane;
+        s.vPrev2 = s.vPrev;
         s.vPrev = s.v;
         s.v = vLane;
     };
