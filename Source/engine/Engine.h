@@ -13,6 +13,7 @@
 #include "engine/oversampling/ResamplerStereo.h"
 #include "model/circuit/CircuitDescription.h"
 #include "model/network/LinearChain.h"
+#include "model/network/LinearChainRun.h"
 
 #include <array>
 #include <atomic>
@@ -192,6 +193,7 @@ private:
 
     // economy: per channel the first up, second up, second down and first down half-band filters
     LinearChain chain, previousChain;
+    LinearChainRun chainRun; // chain, one host sample's worth of steps at a time
     std::array<LinearChain::State, kMaxChannels> chainStates, previousChainStates;
     Crossfade economyFade;
     Controls economyControls;

@@ -293,6 +293,7 @@ void Engine::configureEconomy (bool resetStates) noexcept
     economyControls = withKnobsOf (target.controls, smoothedControls);
     economyNetworkBypass = target.networkBypass;
     chain.configure (economyControls, economyNetworkBypass, *circuit, economyRate);
+    chainRun.build (chain, economyOversampling());
     if (! resetStates)
         return;
     for (auto& filters : halfbands)

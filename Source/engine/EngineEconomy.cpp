@@ -99,6 +99,8 @@ void Engine::processEconomy (float* const* audio, int n, int offset, int m) noex
     }
 
     const int oversampling = economyOversampling();
+    if (chainRun.length() != oversampling)
+        chainRun.build (chain, oversampling);
     const auto v = (size_t) target.controls.version;
     const int delay = latency.load (std::memory_order_relaxed);
 
@@ -119,10 +121,9 @@ void Engine::processEconomy (float* const* audio, int n, int offset, int m) noex
         upsampleEconomy (u, in, n);
 
         if (n == 2)
-            chain.process2 (chainStates[0], chainStates[1], in[0], in[1], out[0], out[1], oversampling);
+            chainRun.process2 (chainStates[0], chainStates[1], in[0], in[1], out[0], out[1]);
         else
-            for (int j = 0; j < oversampling; ++j)
-                out[0][j] = chain.process (chainStates[0], in[0][j]);
+            chainRun.process (chainStates[0], in[0], out[0]);
         for (int c = 0; c < n; ++c)
             for (int j = 0; j < oversampling; ++j)
             {

@@ -39,6 +39,12 @@ public:
 
     double makeupGain() const noexcept { return makeup; }
 
+    /** The discrete system the per-sample path runs: x ← ad·x + bd·(u + uPrev), y = cd·x + dd·u. */
+    const std::array<std::array<double, 7>, 7>& discreteStates() const noexcept { return ad7; }
+    const std::array<double, 7>& discreteInput() const noexcept { return bd7; }
+    const std::array<double, 7>& discreteOutput() const noexcept { return cd7; }
+    double discreteFeedThrough() const noexcept { return dd7; }
+
 private:
     std::array<std::array<double, 7>, 7> a7 {};
     std::array<double, 7> b7 {};
