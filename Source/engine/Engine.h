@@ -8,7 +8,7 @@
 #include "Smoothing.h"
 #include "Targets.h"
 #include "engine/oversampling/FirDesign.h"
-#include "engine/oversampling/HalfbandIIR.h"
+#include "engine/oversampling/HalfbandPair.h"
 #include "engine/oversampling/ResamplerChannel.h"
 #include "engine/oversampling/ResamplerStereo.h"
 #include "model/circuit/CircuitDescription.h"
@@ -198,7 +198,7 @@ private:
     Crossfade economyFade;
     Controls economyControls;
     bool economyNetworkBypass = false;
-    std::array<std::array<HalfbandIIR, 4>, kMaxChannels> halfbands;
+    std::array<HalfbandPair, 4> halfbands; // first up, second up, second down, first down; both channels
     std::array<FirstOrderHighPass, 2> stageFit;       // by version
     std::array<FirstOrderHighPass, 2> transformerFit; // by version
     std::array<std::array<FirstOrderHighPass::State, kMaxChannels>, 2> stageFitStates, transformerFitStates;

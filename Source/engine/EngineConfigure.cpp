@@ -65,13 +65,10 @@ void Engine::prepare (double newSampleRate, int numChannels)
 
     const double t1 = std::clamp (0.25 - 20000.0 / (2.0 * sampleRate), 0.01, 0.24);
     const double t2 = std::clamp (0.25 - 20000.0 / (4.0 * sampleRate), 0.01, 0.24);
-    for (auto& filters : halfbands)
-    {
-        filters[0].design (t1, 80.0); // first up
-        filters[1].design (t2, 80.0); // second up
-        filters[2].design (t2, 80.0); // second down
-        filters[3].design (t1, 80.0); // first down
-    }
+    halfbands[0].design (t1, 80.0); // first up
+    halfbands[1].design (t2, 80.0); // second up
+    halfbands[2].design (t2, 80.0); // second down
+    halfbands[3].design (t1, 80.0); // first down
     iirLatency = measureHalfbandLatency();
     designEconomyFitFilters();
 
@@ -95,7 +92,7 @@ void Engine::startInMode (bool economy) noexcept
 int Engine::measureHalfbandLatency() const
 {
     // group delay at 1 kHz of the economy mode's half-band chain, from its impulse response
-    auto filters = halfbands[0];
+    auto filters = halfbands;
     for (auto& f : filters)
         f.reset();
 
@@ -169,9 +166,8 @@ void Engine::reset() noexcept
     resetFullModeStates();
     for (auto& line : dry)
         line.reset();
-    for (auto& filters : halfbands)
-        for (auto& f : filters)
-            f.reset();
+    for (auto& f : halfbands)
+        f.reset();
     chainStates = {};
     previousChainStates = {};
     stageFitStates = {};
@@ -296,9 +292,8 @@ void Engine::configureEconomy (bool resetStates) noexcept
     chainRun.build (chain, economyOversampling());
     if (! resetStates)
         return;
-    for (auto& filters : halfbands)
-        for (auto& f : filters)
-            f.reset();
+    for (auto& f : halfbands)
+        f.reset();
     stageFitStates = {};
     transformerFitStates = {};
     chainStates = {};

@@ -13,8 +13,7 @@ int Engine::economyOversampling() const noexcept
 void Engine::upsampleEconomy (const double* u, double (*out)[4], int n) noexcept
 {
     // per channel: first up, second up, second down, first down; a pair runs in SIMD lanes
-    auto& h0 = halfbands[0];
-    auto& h1 = halfbands[1];
+    auto& h = halfbands;
     if (halfbandStages == 0)
     {
         for (int c = 0; c < n; ++c)
@@ -23,9 +22,9 @@ void Engine::upsampleEconomy (const double* u, double (*out)[4], int n) noexcept
     }
     std::array<double, 2> a0, a1, lo0, lo1, hi0, hi1;
     if (n == 2)
-        HalfbandIIR::up2 (h0[0], h1[0], u[0], u[1], a0, a1);
+        h[0].up2 (u[0], u[1], a0, a1);
     else
-        a0 = h0[0].up (u[0]);
+        a0 = h[0].up (u[0]);
     if (halfbandStages == 1)
     {
         out[0][0] = a0[0], out[0][1] = a0[1];
@@ -35,22 +34,21 @@ void Engine::upsampleEconomy (const double* u, double (*out)[4], int n) noexcept
     }
     if (n == 2)
     {
-        HalfbandIIR::up2 (h0[1], h1[1], a0[0], a1[0], lo0, lo1);
-        HalfbandIIR::up2 (h0[1], h1[1], a0[1], a1[1], hi0, hi1);
+        h[1].up2 (a0[0], a1[0], lo0, lo1);
+        h[1].up2 (a0[1], a1[1], hi0, hi1);
         out[1][0] = lo1[0], out[1][1] = lo1[1], out[1][2] = hi1[0], out[1][3] = hi1[1];
     }
     else
     {
-        lo0 = h0[1].up (a0[0]);
-        hi0 = h0[1].up (a0[1]);
+        lo0 = h[1].up (a0[0]);
+        hi0 = h[1].up (a0[1]);
     }
     out[0][0] = lo0[0], out[0][1] = lo0[1], out[0][2] = hi0[0], out[0][3] = hi0[1];
 }
 
 void Engine::downsampleEconomy (const double (*in)[4], double* y, int n) noexcept
 {
-    auto& h0 = halfbands[0];
-    auto& h1 = halfbands[1];
+    auto& h = halfbands;
     if (halfbandStages == 0)
     {
         for (int c = 0; c < n; ++c)
@@ -62,25 +60,25 @@ void Engine::downsampleEconomy (const double (*in)[4], double* y, int n) noexcep
         if (halfbandStages == 2)
         {
             double first0, first1, second0, second1;
-            HalfbandIIR::down2 (h0[2], h1[2], in[0][0], in[0][1], in[1][0], in[1][1], first0, first1);
-            HalfbandIIR::down2 (h0[2], h1[2], in[0][2], in[0][3], in[1][2], in[1][3], second0, second1);
-            HalfbandIIR::down2 (h0[3], h1[3], first0, second0, first1, second1, y[0], y[1]);
+            h[2].down2 (in[0][0], in[0][1], in[1][0], in[1][1], first0, first1);
+            h[2].down2 (in[0][2], in[0][3], in[1][2], in[1][3], second0, second1);
+            h[3].down2 (first0, second0, first1, second1, y[0], y[1]);
         }
         else
         {
-            HalfbandIIR::down2 (h0[3], h1[3], in[0][0], in[0][1], in[1][0], in[1][1], y[0], y[1]);
+            h[3].down2 (in[0][0], in[0][1], in[1][0], in[1][1], y[0], y[1]);
         }
         return;
     }
     if (halfbandStages == 2)
     {
-        const double first = h0[2].down (in[0][0], in[0][1]);
-        const double second = h0[2].down (in[0][2], in[0][3]);
-        y[0] = h0[3].down (first, second);
+        const double first = h[2].down (in[0][0], in[0][1]);
+        const double second = h[2].down (in[0][2], in[0][3]);
+        y[0] = h[3].down (first, second);
     }
     else
     {
-        y[0] = h0[3].down (in[0][0], in[0][1]);
+        y[0] = h[3].down (in[0][0], in[0][1]);
     }
 }
 
@@ -104,50 +102,61 @@ void Engine::processEconomy (float* const* audio, int n, int offset, int m) noex
     const auto v = (size_t) target.controls.version;
     const int delay = latency.load (std::memory_order_relaxed);
 
+    // Stage by stage over the sub-block rather than sample by sample: each filter's recursion is short,
+    // so successive samples of one stage overlap in the processor, where a whole sample's path through
+    // every stage would be one long chain. Every filter still sees its samples in order.
+    float x[kSubBlock][kMaxChannels] {};
+    double u[kSubBlock][kMaxChannels] {};
+    double in[kSubBlock][kMaxChannels][4], out[kSubBlock][kMaxChannels][4];
+    double y[kSubBlock][kMaxChannels] {};
+
     for (int k = 0; k < m; ++k)
     {
         const double gIn = ramps.input.at (k + 1, m);
-        const double gTrim = ramps.trim.at (k + 1, m);
-        const double gOut = ramps.output.at (k + 1, m);
-        float x[kMaxChannels] {};
-        double u[kMaxChannels] {};
-        double in[kMaxChannels][4], out[kMaxChannels][4];
         for (int c = 0; c < n; ++c)
         {
-            x[c] = audio[c][offset + k];
-            u[c] = x[c] * gIn;
-            blockInputPeak[(size_t) c] = std::max (blockInputPeak[(size_t) c], (float) std::abs (u[c]));
+            x[k][c] = audio[c][offset + k];
+            u[k][c] = x[k][c] * gIn;
+            blockInputPeak[(size_t) c] = std::max (blockInputPeak[(size_t) c], (float) std::abs (u[k][c]));
         }
-        upsampleEconomy (u, in, n);
+    }
+    for (int k = 0; k < m; ++k)
+        upsampleEconomy (u[k], in[k], n);
 
+    for (int k = 0; k < m; ++k)
+    {
         if (n == 2)
-            chainRun.process2 (chainStates[0], chainStates[1], in[0], in[1], out[0], out[1]);
+            chainRun.process2 (chainStates[0], chainStates[1], in[k][0], in[k][1], out[k][0], out[k][1]);
         else
-            chainRun.process (chainStates[0], in[0], out[0]);
+            chainRun.process (chainStates[0], in[k][0], out[k][0]);
+    }
+    for (int k = 0; k < m; ++k)
+    {
+        const double gTrim = ramps.trim.at (k + 1, m);
         for (int c = 0; c < n; ++c)
             for (int j = 0; j < oversampling; ++j)
             {
                 if (economyFade.active)
                 {
                     const double w = economyFade.weight (k * oversampling + j);
-                    out[c][j] = out[c][j] * w
-                                + previousChain.process (previousChainStates[(size_t) c], in[c][j]) * (1.0 - w);
+                    out[k][c][j] = out[k][c][j] * w
+                                   + previousChain.process (previousChainStates[(size_t) c], in[k][c][j]) * (1.0 - w);
                 }
-                out[c][j] *= gTrim;
+                out[k][c][j] *= gTrim;
             }
-
-        double y[kMaxChannels] {};
-        downsampleEconomy (out, y, n);
-        for (int c = 0; c < n; ++c)
-        {
-            if (target.outputStage)
-            {
-                y[c] = stageFit[v].process (stageFitStates[v][(size_t) c], y[c]);
-                y[c] = transformerFit[v].process (transformerFitStates[v][(size_t) c], y[c]);
-            }
-        }
-        writeOutput (audio, offset + k, x, y, n, gOut, delay);
     }
+
+    for (int k = 0; k < m; ++k)
+        downsampleEconomy (out[k], y[k], n);
+    if (target.outputStage)
+        for (int c = 0; c < n; ++c)
+            for (int k = 0; k < m; ++k)
+            {
+                y[k][c] = stageFit[v].process (stageFitStates[v][(size_t) c], y[k][c]);
+                y[k][c] = transformerFit[v].process (transformerFitStates[v][(size_t) c], y[k][c]);
+            }
+    for (int k = 0; k < m; ++k)
+        writeOutput (audio, offset + k, x[k], y[k], n, ramps.output.at (k + 1, m), delay);
     economyFade.advance (oversampling * m);
 }
 

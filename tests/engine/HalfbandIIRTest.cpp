@@ -1,4 +1,5 @@
 #include "engine/oversampling/HalfbandIIR.h"
+#include "engine/oversampling/HalfbandPair.h"
 
 #include <gtest/gtest.h>
 
@@ -181,19 +182,37 @@ TEST (HalfbandIIR, ResetForgetsHistory)
 
 TEST (HalfbandIIR, PairIsBitIdenticalToTwoFilters)
 {
-    HalfbandIIR a, b, pairA, pairB;
-    for (auto* f : { &a, &b, &pairA, &pairB })
-        f->design (0.25 - 20000.0 / 88200.0, 80.0);
+    // stereo in lanes, and lane 0 alone, against one filter per channel; the pair carries on from
+    // whichever way it was last used
+    HalfbandIIR a, b;
+    HalfbandPair pair;
+    a.design (0.25 - 20000.0 / 88200.0, 80.0);
+    b.design (0.25 - 20000.0 / 88200.0, 80.0);
+    pair.design (0.25 - 20000.0 / 88200.0, 80.0);
     for (int n = 0; n < 5000; ++n)
     {
         const double x0 = std::sin (0.01 * n), x1 = n % 37 == 0 ? 1.0 : -0.25;
         std::array<double, 2> up0, up1;
-        HalfbandIIR::up2 (pairA, pairB, x0, x1, up0, up1);
-        ASSERT_EQ (up0, a.up (x0)) << n;
-        ASSERT_EQ (up1, b.up (x1)) << n;
         double y0, y1;
-        HalfbandIIR::down2 (pairA, pairB, up0[0], up0[1], up1[0], up1[1], y0, y1);
-        ASSERT_EQ (y0, a.down (up0[0], up0[1])) << n;
-        ASSERT_EQ (y1, b.down (up1[0], up1[1])) << n;
+        if (n % 500 < 450)
+        {
+            pair.up2 (x0, x1, up0, up1);
+            ASSERT_EQ (up0, a.up (x0)) << n;
+            ASSERT_EQ (up1, b.up (x1)) << n;
+            pair.down2 (up0[0], up0[1], up1[0], up1[1], y0, y1);
+            ASSERT_EQ (y0, a.down (up0[0], up0[1])) << n;
+            ASSERT_EQ (y1, b.down (up1[0], up1[1])) << n;
+        }
+        else
+        {
+            up0 = pair.up (x0);
+            ASSERT_EQ (up0, a.up (x0)) << n;
+            y0 = pair.down (up0[0], up0[1]);
+            ASSERT_EQ (y0, a.down (up0[0], up0[1])) << n;
+        }
     }
+    pair.reset();
+    a.reset();
+    for (int n = 0; n < 50; ++n)
+        ASSERT_EQ (pair.up (n == 0 ? 1.0 : 0.0), a.up (n == 0 ? 1.0 : 0.0)) << "after reset, sample " << n;
 }

@@ -1,6 +1,5 @@
 #include "HalfbandIIR.h"
 
-#include "model/numeric/SimdLanes.h"
 
 #include <algorithm>
 #include <cmath>
@@ -24,19 +23,6 @@ inline double allpassPath (const double* c, double* previousIn, double* previous
         const double y = (x - previousOut[s]) * c[s] + previousIn[s];
         previousIn[s] = x;
         previousOut[s] = y;
-        x = y;
-    }
-    return x;
-}
-/** allpassPath for two channels in lanes, each lane doing exactly the scalar operations. */
-inline LanePair allpassPath2 (const double* c, double* in0, double* out0, double* in1, double* out1, int first,
-                                int count, LanePair x) noexcept
-{
-    for (int s = first; s < count; s += 2)
-    {
-        const auto y = (x - LanePair::of (out0[s], out1[s])) * LanePair::broadcast (c[s]) + LanePair::of (in0[s], in1[s]);
-        in0[s] = x.lane0(), in1[s] = x.lane1();
-        out0[s] = y.lane0(), out1[s] = y.lane1();
         x = y;
     }
     return x;
@@ -128,34 +114,6 @@ double HalfbandIIR::down (double a, double b) noexcept
     const double pathB = allpassPath (c, downIn.data(), downOut.data(), 1, n, downHold);
     downHold = b;
     return (pathA + pathB) * 0.5;
-}
-
-void HalfbandIIR::up2 (HalfbandIIR& h0, HalfbandIIR& h1, double x0, double x1, std::array<double, 2>& y0,
-                       std::array<double, 2>& y1) noexcept
-{
-    const int n = (int) h0.coefficientList.size();
-    const double* c = h0.coefficientList.data();
-    const auto x = LanePair::of (x0, x1);
-    const auto pathA = allpassPath2 (c, h0.upIn.data(), h0.upOut.data(), h1.upIn.data(), h1.upOut.data(), 0, n, x);
-    const auto pathB = allpassPath2 (c, h0.upIn.data(), h0.upOut.data(), h1.upIn.data(), h1.upOut.data(), 1, n, x);
-    y0 = { pathA.lane0(), pathB.lane0() };
-    y1 = { pathA.lane1(), pathB.lane1() };
-}
-
-void HalfbandIIR::down2 (HalfbandIIR& h0, HalfbandIIR& h1, double a0, double b0, double a1, double b1, double& y0,
-                         double& y1) noexcept
-{
-    const int n = (int) h0.coefficientList.size();
-    const double* c = h0.coefficientList.data();
-    const auto pathA = allpassPath2 (c, h0.downIn.data(), h0.downOut.data(), h1.downIn.data(), h1.downOut.data(), 0,
-                                     n, LanePair::of (a0, a1));
-    const auto pathB = allpassPath2 (c, h0.downIn.data(), h0.downOut.data(), h1.downIn.data(), h1.downOut.data(), 1,
-                                     n, LanePair::of (h0.downHold, h1.downHold));
-    h0.downHold = b0;
-    h1.downHold = b1;
-    const auto y = (pathA + pathB) * LanePair::broadcast (0.5);
-    y0 = y.lane0();
-    y1 = y.lane1();
 }
 
 } // namespace tarvel

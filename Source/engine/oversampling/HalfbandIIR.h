@@ -31,14 +31,6 @@ public:
 
     const std::vector<double>& coefficients() const noexcept { return coefficientList; }
 
-    /** up for two channels with the same design at once, bit-identical to calling each one's up. */
-    static void up2 (HalfbandIIR& first, HalfbandIIR& second, double x0, double x1, std::array<double, 2>& y0,
-                     std::array<double, 2>& y1) noexcept;
-
-    /** down for two channels with the same design at once, bit-identical to calling each one's down. */
-    static void down2 (HalfbandIIR& first, HalfbandIIR& second, double a0, double b0, double a1, double b1,
-                       double& y0, double& y1) noexcept;
-
 private:
     std::vector<double> coefficientList;
     std::vector<double> upIn, upOut;     // previous input and output of each section, interpolator
