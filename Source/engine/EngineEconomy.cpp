@@ -105,20 +105,22 @@ void Engine::processEconomy (float* const* audio, int n, int offset, int m) noex
     // Stage by stage over the sub-block rather than sample by sample: each filter's recursion is short,
     // so successive samples of one stage overlap in the processor, where a whole sample's path through
     // every stage would be one long chain. Every filter still sees its samples in order.
-    float x[kSubBlock][kMaxChannels] {};
-    double u[kSubBlock][kMaxChannels] {};
+    // only the first n channels and m samples of these are written and read
+    float x[kSubBlock][kMaxChannels];
+    double u[kSubBlock][kMaxChannels];
     double in[kSubBlock][kMaxChannels][4], out[kSubBlock][kMaxChannels][4];
-    double y[kSubBlock][kMaxChannels] {};
+    double y[kSubBlock][kMaxChannels];
 
-    for (int k = 0; k < m; ++k)
+    for (int c = 0; c < n; ++c)
     {
-        const double gIn = ramps.input.at (k + 1, m);
-        for (int c = 0; c < n; ++c)
+        float peak = blockInputPeak[(size_t) c];
+        for (int k = 0; k < m; ++k)
         {
             x[k][c] = audio[c][offset + k];
-            u[k][c] = x[k][c] * gIn;
-            blockInputPeak[(size_t) c] = std::max (blockInputPeak[(size_t) c], (float) std::abs (u[k][c]));
+            u[k][c] = x[k][c] * ramps.input.at (k + 1, m);
+            peak = std::max (peak, (float) std::abs (u[k][c]));
         }
+        blockInputPeak[(size_t) c] = peak;
     }
     for (int k = 0; k < m; ++k)
         upsampleEconomy (u[k], in[k], n);
