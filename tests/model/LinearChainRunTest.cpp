@@ -5,6 +5,7 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <random>
 #include <vector>
 
@@ -70,20 +71,26 @@ TEST (LinearChainRun, AgreesWithSingleStepsToRounding)
         }
 }
 
-TEST (LinearChainRun, StereoPairIsBitIdenticalToEachChannel)
+TEST (LinearChainRun, StereoPairAndBaselineKernelGiveTheSameBits)
 {
+    // the pair against each channel alone, and the AVX kernel (where this processor has it) against the
+    // x86-64 baseline one
     LinearChain chain;
     chain.configure (busyControls (true), false, defaultCircuit(), 192000.0);
-    LinearChainRun run;
+    LinearChainRun run, baseline;
     run.build (chain, 4);
+    baseline.build (chain, 4, false);
+    EXPECT_FALSE (baseline.usesWideSimd());
+    if (!run.usesWideSimd())
+        std::printf ("note: no AVX on this processor, only the baseline kernel was compared\n");
     const auto left = noise (5u, 4000), right = noise (6u, 4000);
     LinearChain::State pair0, pair1, alone0, alone1;
     for (std::size_t start = 0; start < left.size(); start += 4)
     {
         double y0[4], y1[4], z0[4], z1[4];
         run.process2 (pair0, pair1, left.data() + start, right.data() + start, y0, y1);
-        run.process (alone0, left.data() + start, z0);
-        run.process (alone1, right.data() + start, z1);
+        baseline.process (alone0, left.data() + start, z0);
+        baseline.process (alone1, right.data() + start, z1);
         for (int k = 0; k < 4; ++k)
         {
             ASSERT_EQ (std::bit_cast<std::uint64_t> (y0[k]), std::bit_cast<std::uint64_t> (z0[k])) << start;

@@ -16,29 +16,37 @@ class LinearChainRun
 public:
     static constexpr int kMaxLength = 4;
 
-    /** Composes `length` (1..kMaxLength) steps of the chain. Allocation-free. */
-    void build (const LinearChain& chain, int length) noexcept;
+    /** Composes `length` (1..kMaxLength) steps of the chain. Allocation-free. The run uses AVX where the
+        processor has it, unless `allowWideSimd` is false; both give the same bits. */
+    void build (const LinearChain& chain, int length, bool allowWideSimd = true) noexcept;
+
+    /** Whether the last build chose the AVX kernel. */
+    bool usesWideSimd() const noexcept { return wide; }
 
     int length() const noexcept { return runLength; }
 
     /** `length()` samples of one channel. */
     void process (LinearChain::State& state, const double* u, double* y) const noexcept;
 
-    /** The same for two channels in SIMD lanes, bit-identical to process on each. */
+    /** The same for two channels; each gets the bits process gives it. */
     void process2 (LinearChain::State& s0, LinearChain::State& s1, const double* u0, const double* u1, double* y0,
                    double* y1) const noexcept;
 
-private:
-    template <typename T> void run (std::array<T, 7>& x, T& uPrev, const T* u, T* y) const noexcept;
-    template <int length, typename T> void runOf (std::array<T, 7>& x, T& uPrev, const T* u, T* y) const noexcept;
+    /** The composed matrices by columns, so that the kernel runs down contiguous columns: states padded to
+        eight, outputs to kMaxLength (unused entries are zero). */
+    struct Tables
+    {
+        alignas (32) double statesOverRun[7][8];           // [j][i]: ad^L
+        alignas (32) double inputToState[kMaxLength][8];   // [k][i]: ad^(L−1−k)·bd, the k-th input sum of the run
+        alignas (32) double stateToOutput[7][kMaxLength];  // [i][k]: cd·ad^(k+1), the k-th output from the start
+        alignas (32) double inputToOutput[kMaxLength][kMaxLength]; // [j][k]: cd·ad^(k−j)·bd for j ≤ k, else 0
+        double feedThrough;
+    };
 
-    using Vector = std::array<double, 7>;
+private:
     int runLength = 1;
-    std::array<Vector, 7> statesOverRun {};          // ad^L
-    std::array<Vector, kMaxLength> inputToState {};  // [k]: ad^(L−1−k)·bd, for the k-th input sum of the run
-    std::array<Vector, kMaxLength> stateToOutput {}; // [k]: cd·ad^(k+1), the k-th output from the run's start
-    std::array<std::array<double, kMaxLength>, kMaxLength> inputToOutput {}; // [k][j ≤ k]: cd·ad^(k−j)·bd
-    double feedThrough = 0.0;
+    bool wide = false;
+    Tables tables {};
 };
 
 } // namespace tarvel

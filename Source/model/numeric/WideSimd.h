@@ -1,0 +1,27 @@
+#pragma once
+
+// Some kernels are compiled twice, for the x86-64 baseline (SSE2) and for AVX, and pick the AVX copy at run
+// time where the processor has it. Only element-wise arithmetic is widened, and the build keeps products
+// and sums apart (no fused multiply-add), so both copies give the same bits.
+
+#if defined(__GNUC__) && defined(__x86_64__) && !defined(TARVEL_SCALAR_LANES)
+#define TARVEL_HAS_WIDE_SIMD 1
+#else
+#define TARVEL_HAS_WIDE_SIMD 0
+#endif
+
+namespace tarvel
+{
+
+/** Whether this processor runs the AVX kernels (a read of what the runtime found at start-up: no lock, so
+    the audio thread may ask). */
+inline bool hasWideSimd() noexcept
+{
+#if TARVEL_HAS_WIDE_SIMD
+    return __builtin_cpu_supports ("avx");
+#else
+    return false;
+#endif
+}
+
+} // namespace tarvel
