@@ -144,8 +144,10 @@ private:
     void processFull (float* const* audio, int offset, int m) noexcept;
     void processEconomy (float* const* audio, int n, int offset, int m) noexcept;
     int economyOversampling() const noexcept;
-    void upsampleEconomy (const double* u, double (*out)[4], int n) noexcept;
-    void downsampleEconomy (const double (*in)[4], double* y, int n) noexcept;
+    using SubBlock = double[kSubBlock];
+    using OversampledSubBlock = double[4 * kSubBlock];
+    void upsampleEconomy (const SubBlock* u, OversampledSubBlock* out, int n, int m) noexcept;
+    void downsampleEconomy (OversampledSubBlock* in, SubBlock* y, int n, int m) noexcept;
     void applyModeFade (float* const* audio, int n, int offset, int m) noexcept;
     void advanceBypassMix() noexcept;
     void writeOutput (float* const* audio, int index, const float* x, const double* y, int n, double gOut,

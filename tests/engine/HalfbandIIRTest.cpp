@@ -216,3 +216,55 @@ TEST (HalfbandIIR, PairIsBitIdenticalToTwoFilters)
     for (int n = 0; n < 50; ++n)
         ASSERT_EQ (pair.up (n == 0 ? 1.0 : 0.0), a.up (n == 0 ? 1.0 : 0.0)) << "after reset, sample " << n;
 }
+
+TEST (HalfbandIIR, PairBlocksGiveTheBitsOfSampleBySampleCalls)
+{
+    // section counts with a fixed kernel and beyond (0.01 needs more sections than the kernels cover);
+    // blocks of uneven lengths, mono and stereo
+    for (const double transition : { 0.22, 0.146, 0.0417, 0.01 })
+    {
+        HalfbandPair blocks, samples;
+        blocks.design (transition, 80.0);
+        samples.design (transition, 80.0);
+        int n = 0;
+        for (const int count : { 1, 16, 7, 16, 3 })
+        {
+            std::vector<double> x0 ((size_t) count), x1 ((size_t) count);
+            for (int k = 0; k < count; ++k, ++n)
+                x0[(size_t) k] = std::sin (0.05 * n), x1[(size_t) k] = n % 11 == 0 ? 0.9 : -0.1;
+            std::vector<double> up0 (2 * (size_t) count), up1 (2 * (size_t) count), y0 ((size_t) count),
+                y1 ((size_t) count);
+            const bool stereo = count != 7;
+            if (stereo)
+            {
+                blocks.up2 (x0.data(), x1.data(), count, up0.data(), up1.data());
+                blocks.down2 (up0.data(), up1.data(), count, y0.data(), y1.data());
+            }
+            else
+            {
+                blocks.up (x0.data(), count, up0.data());
+                blocks.down (up0.data(), count, y0.data());
+            }
+            for (int k = 0; k < count; ++k)
+            {
+                std::array<double, 2> a, b;
+                double z0, z1;
+                if (stereo)
+                {
+                    samples.up2 (x0[(size_t) k], x1[(size_t) k], a, b);
+                    samples.down2 (a[0], a[1], b[0], b[1], z0, z1);
+                    ASSERT_EQ (b[0], up1[2 * (size_t) k]) << transition << ", sample " << k;
+                    ASSERT_EQ (z1, y1[(size_t) k]) << transition << ", sample " << k;
+                }
+                else
+                {
+                    a = samples.up (x0[(size_t) k]);
+                    z0 = samples.down (a[0], a[1]);
+                }
+                ASSERT_EQ (a[0], up0[2 * (size_t) k]) << transition << ", sample " << k;
+                ASSERT_EQ (a[1], up0[2 * (size_t) k + 1]) << transition << ", sample " << k;
+                ASSERT_EQ (z0, y0[(size_t) k]) << transition << ", sample " << k;
+            }
+        }
+    }
+}

@@ -26,7 +26,20 @@ public:
     void up2 (double x0, double x1, std::array<double, 2>& y0, std::array<double, 2>& y1) noexcept;
     void down2 (double a0, double b0, double a1, double b1, double& y0, double& y1) noexcept;
 
+    /** Blocks of `count` samples, in time order: up takes count samples and gives 2·count, down takes 2·count
+        and gives count. The same bits as the sample-by-sample calls, with the states held in registers. */
+    void up (const double* x, int count, double* y) noexcept;
+    void down (const double* ab, int count, double* y) noexcept;
+    void up2 (const double* x0, const double* x1, int count, double* y0, double* y1) noexcept;
+    void down2 (const double* ab0, const double* ab1, int count, double* y0, double* y1) noexcept;
+
 private:
+    template <int N> void upBlock (const double* x, int count, double* y) noexcept;
+    template <int N> void downBlock (const double* ab, int count, double* y) noexcept;
+    template <int N> void upBlock2 (const double* x0, const double* x1, int count, double* y0, double* y1) noexcept;
+    template <int N>
+    void downBlock2 (const double* ab0, const double* ab1, int count, double* y0, double* y1) noexcept;
+
     /** Per section: previous input and previous output of channel 0 and channel 1. */
     struct Section
     {
