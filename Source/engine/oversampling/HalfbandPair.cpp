@@ -38,13 +38,7 @@ inline LanePair allpassPair (const double* c, Section* sections, int first, int 
     }
     return x;
 }
-/** The sections' states of one lane (double) or of both (LanePair), held in registers over a block. */
-template <typename T, int N> struct BlockStates
-{
-    T in[N], out[N];
-};
-
-template <typename T, typename Section> inline T loadState (const double (&v)[2]) noexcept
+template <typename T> inline T loadState (const double (&v)[2]) noexcept
 {
     if constexpr (std::is_same_v<T, LanePair>)
         return LanePair::load (v);
@@ -60,38 +54,82 @@ template <typename T> inline void storeState (T x, double (&v)[2]) noexcept
         v[0] = x;
 }
 
-/** The cascade first, first + 2, … of N sections on x, exactly as allpassLane0 and allpassPair run it. */
+/** Sample n of channel 0 (double) or of both channels (LanePair). */
+template <typename T> inline T sampleAt (const double* x0, const double* x1, int n) noexcept
+{
+    if constexpr (std::is_same_v<T, LanePair>)
+        return LanePair::of (x0[n], x1[n]);
+    else
+        return x0[n];
+}
+
+template <typename T> inline void storeAt (T y, double* y0, double* y1, int n) noexcept
+{
+    if constexpr (std::is_same_v<T, LanePair>)
+        y.storeLanes (y0 + n, y1 + n);
+    else
+        y0[n] = y;
+}
+
+/** The cascade first, first + 2, … of N sections on x, exactly as allpassLane0 and allpassPair run it;
+    the states are plain locals of the caller, so that they stay in registers over a block. */
 template <int N, int first, typename T>
-[[gnu::always_inline]] inline T cascade (const double* c, BlockStates<T, N>& st, T x) noexcept
+[[gnu::always_inline]] inline T cascade (const T* c, T* in, T* out, T x) noexcept
 {
 #pragma GCC unroll 8
     for (int s = first; s < N; s += 2)
     {
-        const T y = (x - st.out[s]) * splat<T> (c[s]) + st.in[s];
-        st.in[s] = x;
-        st.out[s] = y;
+        const T y = (x - out[s]) * c[s] + in[s];
+        in[s] = x;
+        out[s] = y;
         x = y;
     }
     return x;
 }
 
-/** A block through N sections with the states kept in registers: `step` maps (states, n) to the work of
-    sample n. */
-template <typename T, int N, typename Section, typename Step>
-[[gnu::always_inline]] inline void inBlock (Section* sections, int count, Step step) noexcept
+/** A block through N sections (interpolating with `up`, else decimating), the section states and the
+    coefficients held in registers throughout. */
+template <typename T, int N, bool up, typename Section>
+[[gnu::always_inline]] inline void runBlock (const double* coefficients, Section* sections, double* hold,
+                                             const double* x0, const double* x1, int count, double* y0,
+                                             double* y1) noexcept
 {
-    BlockStates<T, N> st;
+    T c[N], in[N], out[N];
+#pragma GCC unroll 8
     for (int s = 0; s < N; ++s)
     {
-        st.in[s] = loadState<T, Section> (sections[s].in);
-        st.out[s] = loadState<T, Section> (sections[s].out);
+        c[s] = splat<T> (coefficients[s]);
+        in[s] = loadState<T> (sections[s].in);
+        out[s] = loadState<T> (sections[s].out);
     }
-    for (int n = 0; n < count; ++n)
-        step (st, n);
+    if constexpr (up)
+    {
+        for (int n = 0; n < count; ++n)
+        {
+            const T x = sampleAt<T> (x0, x1, n);
+            const T pathA = cascade<N, 0> (c, in, out, x);
+            const T pathB = cascade<N, 1> (c, in, out, x);
+            storeAt (pathA, y0, y1, 2 * n);
+            storeAt (pathB, y0, y1, 2 * n + 1);
+        }
+    }
+    else
+    {
+        T held = sampleAt<T> (hold, hold + 1, 0);
+        for (int n = 0; n < count; ++n)
+        {
+            const T pathA = cascade<N, 0> (c, in, out, sampleAt<T> (x0, x1, 2 * n));
+            const T pathB = cascade<N, 1> (c, in, out, held);
+            held = sampleAt<T> (x0, x1, 2 * n + 1);
+            storeAt ((pathA + pathB) * splat<T> (0.5), y0, y1, n);
+        }
+        storeAt (held, hold, hold + 1, 0);
+    }
+#pragma GCC unroll 8
     for (int s = 0; s < N; ++s)
     {
-        storeState (st.in[s], sections[s].in);
-        storeState (st.out[s], sections[s].out);
+        storeState (in[s], sections[s].in);
+        storeState (out[s], sections[s].out);
     }
 }
 } // namespace
@@ -156,51 +194,26 @@ void HalfbandPair::down2 (double a0, double b0, double a1, double b1, double& y0
 
 template <int N> void HalfbandPair::upBlock (const double* x, int count, double* y) noexcept
 {
-    const double* c = coefficients.data();
-    inBlock<double, N> (upSections.data(), count, [&] (BlockStates<double, N>& st, int n) {
-        y[2 * n] = cascade<N, 0> (c, st, x[n]);
-        y[2 * n + 1] = cascade<N, 1> (c, st, x[n]);
-    });
+    runBlock<double, N, true> (coefficients.data(), upSections.data(), nullptr, x, nullptr, count, y, nullptr);
 }
 
 template <int N> void HalfbandPair::downBlock (const double* ab, int count, double* y) noexcept
 {
-    const double* c = coefficients.data();
-    double hold = downHold[0];
-    inBlock<double, N> (downSections.data(), count, [&] (BlockStates<double, N>& st, int n) {
-        const double pathA = cascade<N, 0> (c, st, ab[2 * n]);
-        const double pathB = cascade<N, 1> (c, st, hold);
-        hold = ab[2 * n + 1];
-        y[n] = (pathA + pathB) * 0.5;
-    });
-    downHold[0] = hold;
+    runBlock<double, N, false> (coefficients.data(), downSections.data(), downHold.data(), ab, nullptr, count, y,
+                                nullptr);
 }
 
 template <int N>
 void HalfbandPair::upBlock2 (const double* x0, const double* x1, int count, double* y0, double* y1) noexcept
 {
-    const double* c = coefficients.data();
-    inBlock<LanePair, N> (upSections.data(), count, [&] (BlockStates<LanePair, N>& st, int n) {
-        const auto x = LanePair::of (x0[n], x1[n]);
-        const auto pathA = cascade<N, 0> (c, st, x);
-        const auto pathB = cascade<N, 1> (c, st, x);
-        pathA.storeLanes (y0 + 2 * n, y1 + 2 * n);
-        pathB.storeLanes (y0 + 2 * n + 1, y1 + 2 * n + 1);
-    });
+    runBlock<LanePair, N, true> (coefficients.data(), upSections.data(), nullptr, x0, x1, count, y0, y1);
 }
 
 template <int N>
 void HalfbandPair::downBlock2 (const double* ab0, const double* ab1, int count, double* y0, double* y1) noexcept
 {
-    const double* c = coefficients.data();
-    auto hold = LanePair::of (downHold[0], downHold[1]);
-    inBlock<LanePair, N> (downSections.data(), count, [&] (BlockStates<LanePair, N>& st, int n) {
-        const auto pathA = cascade<N, 0> (c, st, LanePair::of (ab0[2 * n], ab1[2 * n]));
-        const auto pathB = cascade<N, 1> (c, st, hold);
-        hold = LanePair::of (ab0[2 * n + 1], ab1[2 * n + 1]);
-        ((pathA + pathB) * LanePair::broadcast (0.5)).storeLanes (y0 + n, y1 + n);
-    });
-    hold.storeLanes (&downHold[0], &downHold[1]);
+    runBlock<LanePair, N, false> (coefficients.data(), downSections.data(), downHold.data(), ab0, ab1, count, y0,
+                                  y1);
 }
 
 /** Calls `block.template operator()<N>()` for the design's section count, or returns false for counts
