@@ -123,14 +123,10 @@ void Engine::processEconomy (float* const* audio, int n, int offset, int m) noex
     }
     upsampleEconomy (u, in, n, m);
 
-    for (int k = 0; k < m; ++k)
-    {
-        const int at = k * oversampling;
-        if (n == 2)
-            chainRun.process2 (chainStates[0], chainStates[1], in[0] + at, in[1] + at, out[0] + at, out[1] + at);
-        else
-            chainRun.process (chainStates[0], in[0] + at, out[0] + at);
-    }
+    if (n == 2)
+        chainRun.process2 (chainStates[0], chainStates[1], in[0], in[1], out[0], out[1], m);
+    else
+        chainRun.process (chainStates[0], in[0], out[0], m);
     for (int c = 0; c < n; ++c)
     {
         if (economyFade.active)

@@ -45,18 +45,34 @@ using Four = double __attribute__ ((vector_size (32)));
 
 #define TARVEL_LOAD_FOUR(p) (*reinterpret_cast<const Four*> (p)) // the tables are 32-byte aligned
 
-/** One run of one channel. Every state and every output is summed in the same order (the run's input
-    sums first, then the states from the first to the last), a column at a time. */
+using Index = long long __attribute__ ((vector_size (32)));
+
+/** Element j of v in all four places. */
+#define TARVEL_SPREAD(v, j) __builtin_shuffle ((v), Index { j, j, j, j })
+
+/** The states of one channel held in two vectors (states 0–3 and 4–6), and the last input. */
+struct RunState
+{
+    Four low, high;
+    double uPrev;
+};
+
+/** One run of one channel. The states' sums run in two halves (the run's inputs and states 0–3, then
+    states 4–6) that meet at the end, which halves the chain of dependent additions from one run to the
+    next; the outputs are summed in order. Every kernel copy performs the same operations. */
 template <int length>
-[[gnu::always_inline]] inline void runKernel (const LinearChainRun::Tables& t, double* __restrict x, double& uPrev,
+[[gnu::always_inline]] inline void runKernel (const LinearChainRun::Tables& t, RunState& st,
                                               const double* __restrict u, double* __restrict y) noexcept
 {
     double sums[length];
     for (int k = 0; k < length; ++k)
-        sums[k] = u[k] + (k == 0 ? uPrev : u[k - 1]);
+        sums[k] = u[k] + (k == 0 ? st.uPrev : u[k - 1]);
     Four uRun = {};
     for (int k = 0; k < length; ++k)
         uRun[k] = u[k];
+
+    const Four x[7] = { TARVEL_SPREAD (st.low, 0), TARVEL_SPREAD (st.low, 1), TARVEL_SPREAD (st.low, 2), TARVEL_SPREAD (st.low, 3),
+                        TARVEL_SPREAD (st.high, 0), TARVEL_SPREAD (st.high, 1), TARVEL_SPREAD (st.high, 2) };
 
     Four out = t.feedThrough * uRun;
     for (int j = 0; j < length; ++j)
@@ -71,49 +87,90 @@ template <int length>
         low = low + TARVEL_LOAD_FOUR (t.inputToState[k]) * sums[k];
         high = high + TARVEL_LOAD_FOUR (t.inputToState[k] + 4) * sums[k];
     }
-    for (int j = 0; j < 7; ++j)
+    for (int j = 0; j < 4; ++j)
     {
         low = low + TARVEL_LOAD_FOUR (t.statesOverRun[j]) * x[j];
         high = high + TARVEL_LOAD_FOUR (t.statesOverRun[j] + 4) * x[j];
     }
+    Four lowRest = TARVEL_LOAD_FOUR (t.statesOverRun[4]) * x[4];
+    Four highRest = TARVEL_LOAD_FOUR (t.statesOverRun[4] + 4) * x[4];
+    for (int j = 5; j < 7; ++j)
+    {
+        lowRest = lowRest + TARVEL_LOAD_FOUR (t.statesOverRun[j]) * x[j];
+        highRest = highRest + TARVEL_LOAD_FOUR (t.statesOverRun[j] + 4) * x[j];
+    }
 
     for (int k = 0; k < length; ++k)
         y[k] = out[k];
-    for (int i = 0; i < 4; ++i)
-        x[i] = low[i];
-    for (int i = 0; i < 3; ++i)
-        x[4 + i] = high[i];
-    uPrev = u[length - 1];
+    st.low = low + lowRest;
+    st.high = high + highRest;
+    st.uPrev = u[length - 1];
+}
+
+/** `runs` consecutive runs of `channels` channels (1 or 2), the channels' runs side by side in each pass
+    so that their independent chains of sums overlap. */
+template <int length, int channels>
+[[gnu::always_inline]] inline void runsKernel (const LinearChainRun::Tables& t, LinearChain::State* const* states,
+                                               const double* const* u, double* const* y, int runs) noexcept
+{
+    RunState st[channels];
+    for (int c = 0; c < channels; ++c)
+    {
+        const auto& x = states[c]->x;
+        st[c] = { Four { x[0], x[1], x[2], x[3] }, Four { x[4], x[5], x[6], 0.0 }, states[c]->uPrev };
+    }
+    for (int r = 0; r < runs; ++r)
+        for (int c = 0; c < channels; ++c)
+            runKernel<length> (t, st[c], u[c] + r * length, y[c] + r * length);
+    for (int c = 0; c < channels; ++c)
+    {
+        auto& x = states[c]->x;
+        for (int i = 0; i < 4; ++i)
+            x[(size_t) i] = st[c].low[i];
+        for (int i = 0; i < 3; ++i)
+            x[(size_t) (4 + i)] = st[c].high[i];
+        states[c]->uPrev = st[c].uPrev;
+    }
 }
 
 /** The kernel for the x86-64 baseline and, where the processor has it, for AVX: the same operations, so
     the same bits. */
-template <int length>
-[[gnu::noinline]] void runBaseline (const LinearChainRun::Tables& t, double* x, double& uPrev, const double* u,
-                                    double* y) noexcept
+template <int length, int channels>
+[[gnu::noinline]] void runBaseline (const LinearChainRun::Tables& t, LinearChain::State* const* states,
+                                    const double* const* u, double* const* y, int runs) noexcept
 {
-    runKernel<length> (t, x, uPrev, u, y);
+    runsKernel<length, channels> (t, states, u, y, runs);
 }
 
 #if TARVEL_HAS_WIDE_SIMD
-template <int length>
-[[gnu::noinline, gnu::target ("avx")]] void runWide (const LinearChainRun::Tables& t, double* x, double& uPrev,
-                                                    const double* u, double* y) noexcept
+template <int length, int channels>
+[[gnu::noinline, gnu::target ("avx")]] void runWide (const LinearChainRun::Tables& t,
+                                                    LinearChain::State* const* states, const double* const* u,
+                                                    double* const* y, int runs) noexcept
 {
-    runKernel<length> (t, x, uPrev, u, y);
+    runsKernel<length, channels> (t, states, u, y, runs);
 }
 #endif
 
-template <int length>
-inline void runWith (bool wide, const LinearChainRun::Tables& t, double* x, double& uPrev, const double* u,
-                     double* y) noexcept
+template <int channels>
+void runWith (bool wide, int length, const LinearChainRun::Tables& t, LinearChain::State* const* states,
+              const double* const* u, double* const* y, int runs) noexcept
 {
+    auto dispatch = [&]<int L>()
+    {
 #if TARVEL_HAS_WIDE_SIMD
-    if (wide)
-        return runWide<length> (t, x, uPrev, u, y);
+        if (wide)
+            return runWide<L, channels> (t, states, u, y, runs);
 #endif
-    (void) wide;
-    runBaseline<length> (t, x, uPrev, u, y);
+        runBaseline<L, channels> (t, states, u, y, runs);
+    };
+    switch (length)
+    {
+        case 1: dispatch.template operator()<1>(); break;
+        case 2: dispatch.template operator()<2>(); break;
+        case 3: dispatch.template operator()<3>(); break;
+        default: dispatch.template operator()<4>(); break;
+    }
 }
 } // namespace
 
@@ -157,22 +214,19 @@ void LinearChainRun::build (const LinearChain& chain, int length, bool allowWide
     }
 }
 
-void LinearChainRun::process (LinearChain::State& state, const double* u, double* y) const noexcept
+void LinearChainRun::process (LinearChain::State& state, const double* u, double* y, int runs) const noexcept
 {
-    switch (runLength)
-    {
-        case 1: runWith<1> (wide, tables, state.x.data(), state.uPrev, u, y); break;
-        case 2: runWith<2> (wide, tables, state.x.data(), state.uPrev, u, y); break;
-        case 3: runWith<3> (wide, tables, state.x.data(), state.uPrev, u, y); break;
-        default: runWith<4> (wide, tables, state.x.data(), state.uPrev, u, y); break;
-    }
+    LinearChain::State* states[] = { &state };
+    runWith<1> (wide, runLength, tables, states, &u, &y, runs);
 }
 
 void LinearChainRun::process2 (LinearChain::State& s0, LinearChain::State& s1, const double* u0, const double* u1,
-                               double* y0, double* y1) const noexcept
+                               double* y0, double* y1, int runs) const noexcept
 {
-    process (s0, u0, y0);
-    process (s1, u1, y1);
+    LinearChain::State* states[] = { &s0, &s1 };
+    const double* u[] = { u0, u1 };
+    double* y[] = { y0, y1 };
+    runWith<2> (wide, runLength, tables, states, u, y, runs);
 }
 
 } // namespace tarvel

@@ -25,12 +25,12 @@ public:
 
     int length() const noexcept { return runLength; }
 
-    /** `length()` samples of one channel. */
-    void process (LinearChain::State& state, const double* u, double* y) const noexcept;
+    /** `runs` runs of `length()` samples each, of one channel. */
+    void process (LinearChain::State& state, const double* u, double* y, int runs = 1) const noexcept;
 
     /** The same for two channels; each gets the bits process gives it. */
     void process2 (LinearChain::State& s0, LinearChain::State& s1, const double* u0, const double* u1, double* y0,
-                   double* y1) const noexcept;
+                   double* y1, int runs = 1) const noexcept;
 
     /** The composed matrices by columns, so that the kernel runs down contiguous columns: states padded to
         eight, outputs to kMaxLength (unused entries are zero). */
