@@ -109,6 +109,9 @@ void Engine::processEconomy (float* const* audio, int n, int offset, int m) noex
     double u[kMaxChannels][kSubBlock];
     double in[kMaxChannels][4 * kSubBlock], out[kMaxChannels][4 * kSubBlock];
     double y[kMaxChannels][kSubBlock];
+    double along[kSubBlock]; // k/m of each sample, shared by the three gain ramps
+    for (int k = 0; k < m; ++k)
+        along[k] = (double) (k + 1) / (double) m;
 
     for (int c = 0; c < n; ++c)
     {
@@ -116,7 +119,7 @@ void Engine::processEconomy (float* const* audio, int n, int offset, int m) noex
         for (int k = 0; k < m; ++k)
         {
             x[k][c] = audio[c][offset + k];
-            u[c][k] = x[k][c] * ramps.input.at (k + 1, m);
+            u[c][k] = x[k][c] * ramps.input.atFraction (along[k]);
             peak = std::max (peak, (float) std::abs (u[c][k]));
         }
         blockInputPeak[(size_t) c] = peak;
@@ -137,7 +140,7 @@ void Engine::processEconomy (float* const* audio, int n, int offset, int m) noex
             }
         for (int k = 0; k < m; ++k)
         {
-            const double gTrim = ramps.trim.at (k + 1, m);
+            const double gTrim = ramps.trim.atFraction (along[k]);
             for (int j = k * oversampling; j < (k + 1) * oversampling; ++j)
                 out[c][j] *= gTrim;
         }
@@ -154,7 +157,7 @@ void Engine::processEconomy (float* const* audio, int n, int offset, int m) noex
     for (int k = 0; k < m; ++k)
     {
         const double yk[kMaxChannels] = { y[0][k], n > 1 ? y[1][k] : 0.0 };
-        writeOutput (audio, offset + k, x[k], yk, n, ramps.output.at (k + 1, m), delay);
+        writeOutput (audio, offset + k, x[k], yk, n, ramps.output.atFraction (along[k]), delay);
     }
     economyFade.advance (oversampling * m);
 }

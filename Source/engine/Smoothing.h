@@ -82,7 +82,10 @@ struct GainRamp
     double end = 1.0;
 
     /** Gain at sample k = 1..m of an m-sample sub-block. */
-    double at (int k, int m) const noexcept { return start + (double) k / (double) m * (end - start); }
+    double at (int k, int m) const noexcept { return atFraction ((double) k / (double) m); }
+
+    /** The same with k/m given, so that several ramps share one division. */
+    double atFraction (double f) const noexcept { return start + f * (end - start); }
 
     /** The next sub-block's ramp: from where this one ended, one smoothing step towards `goal`. */
     void moveTowards (double goal, double coefficient) noexcept
