@@ -81,33 +81,45 @@ BENCHMARK (engineRealTime)
     ->Unit (benchmark::kMicrosecond)
     ->MeasureProcessCPUTime();
 
-/** Worst single-block time (48 kHz, stereo, 512 samples) while "rv1" sweeps: the feedback resistor is
-    recalibrated on the audio thread at most every 1024 samples. */
+/** Worst single-block time (48 kHz, stereo, 256 or 512 samples) while "rv1" sweeps: the feedback resistor
+    is recalibrated on the audio thread at most every 1024 samples. */
 void engineWorstBlockWhileTrimming (benchmark::State& state)
 {
     const bool economy = state.range (0) != 0;
+    const int block = (int) state.range (1);
     tarvel::Engine engine;
     engine.startInMode (economy);
     engine.prepare (48000.0, 2);
     auto targets = defaultTargets (economy);
     const auto input = programme (48000.0, 48000);
-    std::vector<float> left (kBlock), right (kBlock);
+    std::vector<float> left ((size_t) block), right ((size_t) block);
     float* ptrs[] = { left.data(), right.data() };
     double worst = 0.0;
-    int block = 0;
+    int index = 0;
+    for (int b = 0; b < 40; ++b) // settle into the mode (and touch every page) before timing
+    {
+        engine.setTargets (targets);
+        engine.process (ptrs, 2, block);
+    }
     for (auto _ : state)
     {
-        targets.settings.rv1 = 1200.0 + 600.0 * std::sin (block++ * 0.05);
-        std::copy_n (input.begin() + (block % 90) * kBlock, kBlock, left.begin());
-        std::copy_n (input.begin() + (block % 90) * kBlock, kBlock, right.begin());
+        targets.settings.rv1 = 1200.0 + 600.0 * std::sin (index++ * 0.05 * block / kBlock);
+        const auto from = input.begin() + (index % (48000 / block - 1)) * block;
+        std::copy_n (from, block, left.begin());
+        std::copy_n (from, block, right.begin());
         const auto start = std::chrono::steady_clock::now();
         engine.setTargets (targets);
-        engine.process (ptrs, 2, kBlock);
+        engine.process (ptrs, 2, block);
         const double seconds = std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count();
         worst = std::max (worst, seconds);
     }
+    const double budget = block / 48000.0;
     state.counters["worstBlockMs"] = worst * 1e3;
-    state.counters["blockBudgetMs"] = kBlock / 48.0;
+    state.counters["blockBudgetMs"] = budget * 1e3;
+    state.counters["worstShare"] = worst / budget;
 }
-BENCHMARK (engineWorstBlockWhileTrimming)->ArgNames ({ "economy" })->Arg (0)->Arg (1)->Iterations (400);
+BENCHMARK (engineWorstBlockWhileTrimming)
+    ->ArgNames ({ "economy", "block" })
+    ->ArgsProduct ({ { 0, 1 }, { 256, 512 } })
+    ->Iterations (800);
 } // namespace
