@@ -41,14 +41,29 @@ double dot (const Vector& a, const Vector& b) noexcept
 
 /** Four doubles as one value; every operation is element by element, so a register of four or two of two
     give the same bits. */
+#if defined(__GNUC__)
 using Four = double __attribute__ ((vector_size (32)));
-
 #define TARVEL_LOAD_FOUR(p) (*reinterpret_cast<const Four*> (p)) // the tables are 32-byte aligned
-
+#if defined(__clang__)
+#define TARVEL_SPREAD(v, j) __builtin_shufflevector ((v), (v), j, j, j, j)
+#else
 using Index = long long __attribute__ ((vector_size (32)));
-
-/** Element j of v in all four places. */
 #define TARVEL_SPREAD(v, j) __builtin_shuffle ((v), Index { j, j, j, j })
+#endif
+#else
+struct Four
+{
+    double e[4];
+    double& operator[] (int i) noexcept { return e[i]; }
+    double operator[] (int i) const noexcept { return e[i]; }
+    friend Four operator+ (Four a, Four b) noexcept { return { a[0] + b[0], a[1] + b[1], a[2] + b[2], a[3] + b[3] }; }
+    friend Four operator* (Four a, Four b) noexcept { return { a[0] * b[0], a[1] * b[1], a[2] * b[2], a[3] * b[3] }; }
+    friend Four operator* (Four a, double b) noexcept { return a * Four { b, b, b, b }; }
+    friend Four operator* (double a, Four b) noexcept { return Four { a, a, a, a } * b; }
+};
+#define TARVEL_LOAD_FOUR(p) (Four { (p)[0], (p)[1], (p)[2], (p)[3] })
+#define TARVEL_SPREAD(v, j) (Four { (v)[j], (v)[j], (v)[j], (v)[j] })
+#endif
 
 /** The states of one channel held in two vectors (states 0–3 and 4–6), and the last input. */
 struct RunState
@@ -71,8 +86,10 @@ template <int length>
     for (int k = 0; k < length; ++k)
         uRun[k] = u[k];
 
-    const Four x[7] = { TARVEL_SPREAD (st.low, 0), TARVEL_SPREAD (st.low, 1), TARVEL_SPREAD (st.low, 2), TARVEL_SPREAD (st.low, 3),
-                        TARVEL_SPREAD (st.high, 0), TARVEL_SPREAD (st.high, 1), TARVEL_SPREAD (st.high, 2) };
+    // each state in all four places, for the column products
+    const Four x[7] = { TARVEL_SPREAD (st.low, 0),  TARVEL_SPREAD (st.low, 1),  TARVEL_SPREAD (st.low, 2),
+                        TARVEL_SPREAD (st.low, 3),  TARVEL_SPREAD (st.high, 0), TARVEL_SPREAD (st.high, 1),
+                        TARVEL_SPREAD (st.high, 2) };
 
     Four out = t.feedThrough * uRun;
     for (int j = 0; j < length; ++j)
