@@ -1,4 +1,5 @@
 #include "model/network/LinearChain.h"
+#include "model/network/LinearChainRun.h"
 #include "model/network/NetworkModel.h"
 
 #include <benchmark/benchmark.h>
@@ -109,3 +110,35 @@ static void linearChainProcess2 (benchmark::State& state)
     state.counters["timePerFrame"] = benchmark::Counter (frames, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 BENCHMARK (linearChainProcess2);
+
+// The economy mode's form: runs of four steps composed beforehand, a sub-block of sixteen runs per call,
+// both channels; per 176.4 kHz stereo frame (argument 1: AVX kernel where available, 0: baseline kernel).
+static void linearChainRun2 (benchmark::State& state)
+{
+    LinearChain chain;
+    auto controls = neutralControls (Version::second, true);
+    controls.lowBoost = 0.6;
+    controls.highLevel = 0.7;
+    chain.configure (controls, false, defaultCircuit(), kOversampledRate);
+    LinearChainRun run;
+    run.build (chain, 4, state.range (0) != 0);
+
+    std::vector<double> left (4096), right (4096), outLeft (4096), outRight (4096);
+    for (std::size_t n = 0; n < left.size(); ++n)
+    {
+        left[n] = 0.5 * std::sin (0.02 * double (n));
+        right[n] = 0.4 * std::sin (0.03 * double (n));
+    }
+    LinearChain::State s0, s1;
+    for (auto _ : state)
+    {
+        for (std::size_t n = 0; n < left.size(); n += 64)
+            run.process2 (s0, s1, left.data() + n, right.data() + n, outLeft.data() + n, outRight.data() + n, 16);
+        benchmark::DoNotOptimize (outLeft.data());
+        benchmark::ClobberMemory();
+    }
+    const auto frames = double (state.iterations()) * double (left.size());
+    state.counters["realtimeFactor"] = benchmark::Counter (frames / kOversampledRate, benchmark::Counter::kIsRate);
+    state.counters["timePerFrame"] = benchmark::Counter (frames, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK (linearChainRun2)->ArgName ("wide")->Arg (0)->Arg (1);

@@ -1,5 +1,6 @@
 #include "LinearChainRun.h"
 
+#include "model/numeric/SimdLanes.h"
 #include "model/numeric/WideSimd.h"
 
 #include <algorithm>
@@ -39,82 +40,103 @@ double dot (const Vector& a, const Vector& b) noexcept
     return sum;
 }
 
-/** Four doubles as one value; every operation is element by element, so a register of four or two of two
-    give the same bits. */
-#if defined(__GNUC__)
-using Four = double __attribute__ ((vector_size (32)));
-#define TARVEL_LOAD_FOUR(p) (*reinterpret_cast<const Four*> (p)) // the tables are 32-byte aligned
-#if defined(__clang__)
-#define TARVEL_SPREAD(v, j) __builtin_shufflevector ((v), (v), j, j, j, j)
-#else
-using Index = long long __attribute__ ((vector_size (32)));
-#define TARVEL_SPREAD(v, j) __builtin_shuffle ((v), Index { j, j, j, j })
-#endif
-#else
+/** Four doubles in two SSE2 lane pairs (or plain doubles where SSE2 is absent): the baseline kernel's
+    vector. Every operation is element by element. */
+struct TwoPairs
+{
+    LanePair lo, hi;
+
+    static TwoPairs load (const double* p) noexcept { return { LanePair::load (p), LanePair::load (p + 2) }; }
+    static TwoPairs of (double a, double b, double c, double d) noexcept
+    {
+        return { LanePair::of (a, b), LanePair::of (c, d) };
+    }
+    static TwoPairs splat (double x) noexcept { return { LanePair::broadcast (x), LanePair::broadcast (x) }; }
+    template <int j> TwoPairs spread() const noexcept
+    {
+        const double x = j < 2 ? lo.lane (j) : hi.lane (j - 2);
+        return splat (x);
+    }
+    double operator[] (int i) const noexcept { return i < 2 ? lo.lane (i) : hi.lane (i - 2); }
+    friend TwoPairs operator+ (TwoPairs a, TwoPairs b) noexcept { return { a.lo + b.lo, a.hi + b.hi }; }
+    friend TwoPairs operator* (TwoPairs a, TwoPairs b) noexcept { return { a.lo * b.lo, a.hi * b.hi }; }
+};
+
+#if TARVEL_HAS_WIDE_SIMD
+/** The same four doubles as one AVX register, for the wide kernel. */
 struct Four
 {
-    double e[4];
-    double& operator[] (int i) noexcept { return e[i]; }
-    double operator[] (int i) const noexcept { return e[i]; }
-    friend Four operator+ (Four a, Four b) noexcept { return { a[0] + b[0], a[1] + b[1], a[2] + b[2], a[3] + b[3] }; }
-    friend Four operator* (Four a, Four b) noexcept { return { a[0] * b[0], a[1] * b[1], a[2] * b[2], a[3] * b[3] }; }
-    friend Four operator* (Four a, double b) noexcept { return a * Four { b, b, b, b }; }
-    friend Four operator* (double a, Four b) noexcept { return Four { a, a, a, a } * b; }
+    using Raw = double __attribute__ ((vector_size (32)));
+    Raw v;
+
+    static Four load (const double* p) noexcept { return { *reinterpret_cast<const Raw*> (p) }; }
+    static Four of (double a, double b, double c, double d) noexcept { return { Raw { a, b, c, d } }; }
+    static Four splat (double x) noexcept { return { Raw { x, x, x, x } }; }
+    template <int j> Four spread() const noexcept
+    {
+#if defined(__clang__)
+        return { __builtin_shufflevector (v, v, j, j, j, j) };
+#else
+        using Index = long long __attribute__ ((vector_size (32)));
+        return { __builtin_shuffle (v, Index { j, j, j, j }) };
+#endif
+    }
+    double operator[] (int i) const noexcept { return v[i]; }
+    friend Four operator+ (Four a, Four b) noexcept { return { a.v + b.v }; }
+    friend Four operator* (Four a, Four b) noexcept { return { a.v * b.v }; }
 };
-#define TARVEL_LOAD_FOUR(p) (Four { (p)[0], (p)[1], (p)[2], (p)[3] })
-#define TARVEL_SPREAD(v, j) (Four { (v)[j], (v)[j], (v)[j], (v)[j] })
 #endif
 
 /** The states of one channel held in two vectors (states 0–3 and 4–6), and the last input. */
-struct RunState
+template <typename V> struct RunState
 {
-    Four low, high;
+    V low, high;
     double uPrev;
 };
 
 /** One run of one channel. The states' sums run in two halves (the run's inputs and states 0–3, then
     states 4–6) that meet at the end, which halves the chain of dependent additions from one run to the
     next; the outputs are summed in order. Every kernel copy performs the same operations. */
-template <int length>
-[[gnu::always_inline]] inline void runKernel (const LinearChainRun::Tables& t, RunState& st,
+template <int length, typename V>
+[[gnu::always_inline]] inline void runKernel (const LinearChainRun::Tables& t, RunState<V>& st,
                                               const double* __restrict u, double* __restrict y) noexcept
 {
     double sums[length];
     for (int k = 0; k < length; ++k)
         sums[k] = u[k] + (k == 0 ? st.uPrev : u[k - 1]);
-    Four uRun = {};
+    double uRun[4] = {};
     for (int k = 0; k < length; ++k)
         uRun[k] = u[k];
 
     // each state in all four places, for the column products
-    const Four x[7] = { TARVEL_SPREAD (st.low, 0),  TARVEL_SPREAD (st.low, 1),  TARVEL_SPREAD (st.low, 2),
-                        TARVEL_SPREAD (st.low, 3),  TARVEL_SPREAD (st.high, 0), TARVEL_SPREAD (st.high, 1),
-                        TARVEL_SPREAD (st.high, 2) };
+    const V x[7] = { st.low.template spread<0>(),  st.low.template spread<1>(),  st.low.template spread<2>(),
+                     st.low.template spread<3>(),  st.high.template spread<0>(), st.high.template spread<1>(),
+                     st.high.template spread<2>() };
 
-    Four out = t.feedThrough * uRun;
+    V out = V::splat (t.feedThrough) * V::of (uRun[0], uRun[1], uRun[2], uRun[3]);
     for (int j = 0; j < length; ++j)
-        out = out + TARVEL_LOAD_FOUR (t.inputToOutput[j]) * sums[j];
+        out = out + V::load (t.inputToOutput[j]) * V::splat (sums[j]);
     for (int i = 0; i < 7; ++i)
-        out = out + TARVEL_LOAD_FOUR (t.stateToOutput[i]) * x[i];
+        out = out + V::load (t.stateToOutput[i]) * x[i];
 
-    Four low = TARVEL_LOAD_FOUR (t.inputToState[0]) * sums[0];
-    Four high = TARVEL_LOAD_FOUR (t.inputToState[0] + 4) * sums[0];
+    V low = V::load (t.inputToState[0]) * V::splat (sums[0]);
+    V high = V::load (t.inputToState[0] + 4) * V::splat (sums[0]);
     for (int k = 1; k < length; ++k)
     {
-        low = low + TARVEL_LOAD_FOUR (t.inputToState[k]) * sums[k];
-        high = high + TARVEL_LOAD_FOUR (t.inputToState[k] + 4) * sums[k];
+        low = low + V::load (t.inputToState[k]) * V::splat (sums[k]);
+        high = high + V::load (t.inputToState[k] + 4) * V::splat (sums[k]);
     }
     for (int j = 0; j < 4; ++j)
     {
-        low = low + TARVEL_LOAD_FOUR (t.statesOverRun[j]) * x[j];
-        high = high + TARVEL_LOAD_FOUR (t.statesOverRun[j] + 4) * x[j];
+        low = low + V::load (t.statesOverRun[j]) * x[j];
+        high = high + V::load (t.statesOverRun[j] + 4) * x[j];
     }
-    Four lowRest = TARVEL_LOAD_FOUR (t.statesOverRun[4]) * x[4];
-    Four highRest = TARVEL_LOAD_FOUR (t.statesOverRun[4] + 4) * x[4];
+    V lowRest = V::load (t.statesOverRun[4]) * x[4];
+    V highRest = V::load (t.statesOverRun[4] + 4) * x[4];
     for (int j = 5; j < 7; ++j)
     {
-        lowRest = lowRest + TARVEL_LOAD_FOUR (t.statesOverRun[j]) * x[j];
-        highRest = highRest + TARVEL_LOAD_FOUR (t.statesOverRun[j] + 4) * x[j];
+        lowRest = lowRest + V::load (t.statesOverRun[j]) * x[j];
+        highRest = highRest + V::load (t.statesOverRun[j] + 4) * x[j];
     }
 
     for (int k = 0; k < length; ++k)
@@ -126,15 +148,15 @@ template <int length>
 
 /** `runs` consecutive runs of `channels` channels (1 or 2), the channels' runs side by side in each pass
     so that their independent chains of sums overlap. */
-template <int length, int channels>
+template <int length, int channels, typename V>
 [[gnu::always_inline]] inline void runsKernel (const LinearChainRun::Tables& t, LinearChain::State* const* states,
                                                const double* const* u, double* const* y, int runs) noexcept
 {
-    RunState st[channels];
+    RunState<V> st[channels];
     for (int c = 0; c < channels; ++c)
     {
         const auto& x = states[c]->x;
-        st[c] = { Four { x[0], x[1], x[2], x[3] }, Four { x[4], x[5], x[6], 0.0 }, states[c]->uPrev };
+        st[c] = { V::of (x[0], x[1], x[2], x[3]), V::of (x[4], x[5], x[6], 0.0), states[c]->uPrev };
     }
     for (int r = 0; r < runs; ++r)
         for (int c = 0; c < channels; ++c)
@@ -156,7 +178,7 @@ template <int length, int channels>
 [[gnu::noinline]] void runBaseline (const LinearChainRun::Tables& t, LinearChain::State* const* states,
                                     const double* const* u, double* const* y, int runs) noexcept
 {
-    runsKernel<length, channels> (t, states, u, y, runs);
+    runsKernel<length, channels, TwoPairs> (t, states, u, y, runs);
 }
 
 #if TARVEL_HAS_WIDE_SIMD
@@ -165,7 +187,7 @@ template <int length, int channels>
                                                     LinearChain::State* const* states, const double* const* u,
                                                     double* const* y, int runs) noexcept
 {
-    runsKernel<length, channels> (t, states, u, y, runs);
+    runsKernel<length, channels, Four> (t, states, u, y, runs);
 }
 #endif
 
