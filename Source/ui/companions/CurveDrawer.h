@@ -50,6 +50,8 @@ public:
     /** The 30 Hz tick, for a view that is or is not showing on screen. */
     void tick (bool showing);
     void timerCallback() override { tick (isShowing()); }
+    /** The tick runs only while the view is visible: a hidden view has nothing to follow. */
+    void visibilityChanged() override;
 
     /** What a click on a top button does: EDIT, PHASE and ANALYZER toggle, the ranges choose. */
     void pressTopButton (curve::TopButton button);
@@ -107,9 +109,8 @@ private:
     double bandExtremeDb (int handle, const tarvel::Controls& controls) const;
     curve::Plot plot() const { return curve::Plot::forSize (getWidth(), getHeight()); }
     tarvel::Controls currentControls() const;
-    juce::String currentSignature() const;
     bool stereoAvailable() const;
-    bool property (const char* name, bool fallback) const;
+    bool property (const juce::Identifier& name, bool fallback) const;
     void toggleProperty (const char* name, bool fallback);
     int handleAt (juce::Point<float> p) const;
     juce::RangedAudioParameter& parameter (const char* id) const;
@@ -132,7 +133,10 @@ private:
     float lastDragY = 0.0f;
     std::vector<double> curveHz;
     curve::Curves computed;
-    juce::String signature;
+    // what the curve was computed from
+    tarvel::Controls shownControls;
+    bool shownNetworkBypass = false;
+    bool shownHostBypass = false;
     double range = 12.0;
     bool curveValid = false;
 

@@ -2,6 +2,7 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <atomic>
 #include <functional>
 
 class TarvelProcessor;
@@ -87,10 +88,15 @@ private:
     void drawIcon (juce::Graphics&, Zone) const;
 
     TarvelProcessor& processor;
+    std::atomic<float>* economyValue;
+    std::atomic<float>* refLevelValue;
     Meter inMeter, outMeter;
     Zone hovered = none;
     juce::String modeText;
     juce::String programName;
+    int shownProgram = -1;
+    bool shownEconomy = false;
+    int shownLatency = -1;
     int stereoIndicator = -2;
     juce::String channelLabel { "L R" };
 };

@@ -18,8 +18,7 @@ TarvelEditor::TarvelEditor (TarvelProcessor& p)
       processor (p),
       systemBar (p),
       curve (p),
-      overlay (p),
-      vblank (this, [this] { refreshFrame (juce::Time::getMillisecondCounterHiRes()); })
+      overlay (p)
 {
     setLookAndFeel (&lookAndFeel);
 
@@ -141,6 +140,28 @@ void TarvelEditor::timerCallback()
     updateLamp();
 }
 
+bool TarvelEditor::isFading() const noexcept
+{
+    return std::abs (fadeLevel - (showCalib ? 1.0f : 0.0f)) >= 1.0e-6f;
+}
+
+void TarvelEditor::startFrames()
+{
+    if (framesRunning)
+        return;
+    framesRunning = true;
+    lastFrameMs = juce::Time::getMillisecondCounterHiRes(); // the lamp falls from now, not for the time without frames
+    vblank = juce::VBlankAttachment (this, [this] { refreshFrame (juce::Time::getMillisecondCounterHiRes()); });
+}
+
+void TarvelEditor::stopFrames()
+{
+    if (!framesRunning)
+        return;
+    framesRunning = false;
+    vblank = juce::VBlankAttachment();
+}
+
 void TarvelEditor::applyZoom()
 {
     const int faceWidth = imageBank->layout.width > 0 ? imageBank->layout.width : 1112;
@@ -193,6 +214,7 @@ void TarvelEditor::toggleFace()
     fadeStart = juce::Time::getMillisecondCounterHiRes();
     if (! wasCalib)
         calib->setVisible (true);
+    startFrames();
     systemBar.calibrationOpen = showCalib;
     systemBar.repaint();
     access->showFace (showCalib);
@@ -201,13 +223,13 @@ void TarvelEditor::toggleFace()
 void TarvelEditor::refreshFrame (double nowMs)
 {
     if (lastFrameMs > 0.0)
-        lampLevel = (float) juce::jmax (0.0, (double) lampLevel - (nowMs - lastFrameMs) / kLampFallMs);
+        lampLevel = (float) juce::jmax (0.0, (double) lampLevel - juce::jmax (0.0, nowMs - lastFrameMs) / kLampFallMs);
     lastFrameMs = nowMs;
     front->setLamp (lampIndex, lampLevel);
 
-    const float target = showCalib ? 1.0f : 0.0f;
-    if (std::abs (fadeLevel - target) < 1.0e-6f)
+    if (!isFading())
         return;
+    const float target = showCalib ? 1.0f : 0.0f;
 
     const float t = juce::jlimit (0.0f, 1.0f, (float) (nowMs - fadeStart) / kFadeMs);
     fadeLevel = fadeFrom + t * (target - fadeFrom);
@@ -217,5 +239,12 @@ void TarvelEditor::refreshFrame (double nowMs)
 
 void TarvelEditor::updateLamp()
 {
+    // a hidden face does not poll: it follows a reloaded bank here, before its readings are stored
+    front->followBank();
+    calib->followBank();
     monitor.tick (processor, systemBar.lampPeak, lampLevel, lampIndex, *front, *calib);
+    if (lampLevel > 0.0f)
+        startFrames();
+    else if (!isFading())
+        stopFrames(); // nothing left to animate: no work on every display refresh
 }

@@ -27,7 +27,8 @@ public:
     void paint (juce::Graphics&) override;
     void resized() override;
 
-    /** The 20 Hz monitor: pilot lamp and calibration readings. */
+    /** The 20 Hz monitor: pilot lamp and calibration readings; display-refresh steps start when the lamp
+        lights and stop once it is dark and no face fades. */
     void updateLamp();
 
     // read by tests
@@ -44,9 +45,14 @@ public:
 
     /** One display-refresh step at a given time (ms): lamp decay and face fade. */
     void refreshFrame (double nowMs);
+    /** Whether refreshFrame runs on every display refresh: only while the lamp glows or a face fades. */
+    bool isAnimating() const noexcept { return framesRunning; }
 
 private:
     void timerCallback() override;
+    bool isFading() const noexcept;
+    void startFrames();
+    void stopFrames();
     void toggleFace();
     void toggleCurve();
     void applyZoom();
@@ -64,7 +70,8 @@ private:
     tarvelui::CurveDrawer curve;
     tarvelui::InfoOverlay overlay;
     juce::TooltipWindow tooltips { this };
-    juce::VBlankAttachment vblank;
+    juce::VBlankAttachment vblank; // attached only while there is something to animate
+    bool framesRunning = false;
     bool showCalib = false;
     bool curveVisible = false;
     double fadeStart = 0.0;
