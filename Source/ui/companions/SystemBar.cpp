@@ -29,8 +29,15 @@ SystemBar::SystemBar (TarvelProcessor& p)
     , economyValue (p.apvts.getRawParameterValue ("economy"))
     , refLevelValue (p.apvts.getRawParameterValue ("refLevel"))
 {
-    setOpaque (true);
-    startTimerHz (30);
+    setOpaque (true); // the meters start when the bar is made visible, in step with the panel's poll
+}
+
+void SystemBar::visibilityChanged()
+{
+    if (!isVisible())
+        stopTimer();
+    else if (!isTimerRunning())
+        startTimerHz (30);
 }
 
 SystemBar::~SystemBar()

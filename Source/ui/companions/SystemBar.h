@@ -79,8 +79,9 @@ public:
     void toggleEconomy();
     bool hasChannelPair() const;
 
-    /** One meter tick (the 30 Hz timer); public so tests can step it. */
+    /** One meter tick (the 30 Hz timer, running while the bar is visible); public so tests can step it. */
     void timerCallback() override;
+    void visibilityChanged() override;
 
 private:
     void updateMeters();
