@@ -54,9 +54,10 @@ asan: deps
 # and assertions exist only there, and they only print, so the output is checked. The cost test is left
 # out (an unoptimised build says nothing about it). About 20 minutes on two cores from a cold cache.
 debug-hosted: deps
+	@tools/install-deps.sh debug
 	cmake -S . -B build-debug -DCMAKE_BUILD_TYPE=Debug -DTARVEL_BUILD_BENCHMARKS=OFF $(CMAKE_FLAGS)
 	cmake --build build-debug -j$(JOBS) --target Tarvel_VST3 Tarvel_LV2 tarvel_hosted_editor_tests
-	tools/run-debug-checked.sh tools/with-display.sh build-debug/tests/hosting/tarvel_hosted_editor_tests \
+	tools/with-display.sh tools/run-debug-checked.sh build-debug/tests/hosting/tarvel_hosted_editor_tests \
 	    --gtest_filter='-*CostsTheMessageThreadLittle*'
 
 # Feeds setStateInformation with libFuzzer for FUZZ_SECONDS seconds (clang).
