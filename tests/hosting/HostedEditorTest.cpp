@@ -2,10 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <cmath>
 #include <thread>
+#include <vector>
 #include <ctime>
 #include <iostream>
 
@@ -214,6 +216,17 @@ double messageThreadShare (int ms)
     runEventLoop (ms);
     return (threadCpuSeconds() - cpu) / ((juce::Time::getMillisecondCounterHiRes() - wall) * 1.0e-3);
 }
+
+/** The median share over `slices` one-second slices: a burst of load from other processes on the machine
+    (which makes every wake-up dearer) spoils a slice or two, not the figure. */
+double medianShare (int slices)
+{
+    std::vector<double> shares;
+    for (int i = 0; i < slices; ++i)
+        shares.push_back (messageThreadShare (1000));
+    std::sort (shares.begin(), shares.end());
+    return shares[shares.size() / 2];
+}
 } // namespace
 
 TEST_P (HostedEditorTest, AnOpenEditorCostsTheMessageThreadLittle)
@@ -231,26 +244,29 @@ TEST_P (HostedEditorTest, AnOpenEditorCostsTheMessageThreadLittle)
         empty.addToDesktop (juce::ComponentPeer::windowHasTitleBar);
         empty.setVisible (true);
         runEventLoop (1000);
-        emptyWindow = messageThreadShare (3000);
+        emptyWindow = medianShare (3);
     }
 
     auto editor = showEditor (*plugin);
     ASSERT_NE (editor, nullptr);
     pumpMessages (4000); // first paint and artwork decoding well over
 
-    const double idle = messageThreadShare (3000);
+    const double idle = medianShare (5);
     double playing = 0.0;
     {
         AudioThread audio (*plugin);
         pumpMessages (300);
-        playing = messageThreadShare (3000);
+        playing = medianShare (5);
     }
     std::cout << HostedPlugin::nameOf (GetParam()) << " editor, message thread: idle " << idle * 100.0
               << " % of a core, with audio playing " << playing * 100.0 << " % (an empty window: "
               << emptyWindow * 100.0 << " %)\n";
-    // guards against a view that repaints or recomputes on every tick; the figures go in the log
-    EXPECT_LT (idle, 0.10);
-    EXPECT_LT (playing, 0.25);
+    // guards against a view that repaints, recomputes or wakes the thread on every tick; the figures go in
+    // the log. Most of what remains is the framework's: its windows' display-refresh timers (host and
+    // plug-in side), the host's own timers, and every wake-up is dear on a virtual machine. The bounds
+    // leave room for a loaded two-core machine, where each wake-up costs several times more.
+    EXPECT_LT (idle, 0.04);
+    EXPECT_LT (playing, 0.06);
 }
 
 INSTANTIATE_TEST_SUITE_P (Formats, HostedEditorTest,

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 // An open editor with nothing changing: its polls find nothing to do and do it without building text or
 // allocating, and no work runs on every display refresh unless something is animating.
 
@@ -31,7 +33,7 @@ struct EditorIdle : ::testing::Test
         editor->frontView().poll();
         if (editor->calibView().isVisible())
             editor->calibView().poll();
-        editor->bar().timerCallback();
+        editor->bar().tick();
         editor->curveView().tick (editor->curveView().isVisible());
         editor->updateLamp();
         editor->refreshFrame (juce::Time::getMillisecondCounterHiRes());
@@ -117,6 +119,33 @@ TEST_F (EditorIdle, DisplayRefreshWorkOnlyWhileTheLampGlowsOrAFaceFades)
     EXPECT_FLOAT_EQ (editor->frontView().getLampLevel(), 0.0f);
     editor->updateLamp();
     EXPECT_FALSE (editor->isAnimating());
+}
+
+TEST_F (EditorIdle, PollAndMonitorKeepTheirRatesOnAnyDisplayRate)
+{
+    // the meters fall 0.8 dB per poll and the calibration face's output peak 1.2 dB per monitor step, so
+    // their falls count the steps of one second of display refreshes
+    double t = now();
+    for (const double frameMs : { 1000.0 / 60.0, 10.0, 1000.0 / 144.0 })
+    {
+        juce::AudioBuffer<float> block (2, 256);
+        for (int i = 0; i < 256; ++i)
+            for (int ch = 0; ch < 2; ++ch)
+                block.setSample (ch, i, 0.5f * std::sin (0.2f * (float) i));
+        juce::MidiBuffer midi;
+        processor.processBlock (block, midi);
+        editor->bar().tick();
+        editor->updateLamp();
+        const double meterBefore = editor->bar().outputMeterValues().lane0;
+        const double peakBefore = editor->calibView().readings.outPeakDbu;
+
+        for (int frame = 0; frame < juce::roundToInt (1000.0 / frameMs); ++frame)
+            editor->onDisplayRefresh (t += frameMs);
+        const double polls = (meterBefore - editor->bar().outputMeterValues().lane0) / 0.8;
+        const double monitorSteps = (peakBefore - editor->calibView().readings.outPeakDbu) / 1.2;
+        EXPECT_NEAR (polls, 30.0, 1.6) << frameMs << " ms frames";
+        EXPECT_NEAR (monitorSteps, 20.0, 1.6) << frameMs << " ms frames";
+    }
 }
 
 TEST_F (EditorIdle, AHiddenCurveViewStopsTheAnalysis)

@@ -39,7 +39,7 @@ TEST (EditorTickCost, AnIdleSecondOfTheEditorsOwnWork)
     auto& calib = editor->calibView();
     auto& curve = editor->curveView();
     const double frontPoll = microsecondsPer (2000, [&] { front.poll(); });
-    const double barTick = microsecondsPer (2000, [&] { editor->bar().timerCallback(); });
+    const double barTick = microsecondsPer (2000, [&] { editor->bar().tick(); });
     const double monitor = microsecondsPer (2000, [&] { editor->updateLamp(); });
     const double hiddenCurve = microsecondsPer (2000, [&] { curve.tick (false); });
     const double hiddenFace = microsecondsPer (2000, [&] { calib.poll(); });

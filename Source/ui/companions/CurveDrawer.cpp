@@ -36,24 +36,17 @@ CurveDrawer::CurveDrawer (TarvelProcessor& p)
     : processor (p)
     , curveHz (curve::curveFrequencies())
 {
-    setOpaque (true); // the tick starts when the view is made visible
+    setOpaque (true);
 }
 
 void CurveDrawer::visibilityChanged()
 {
-    if (isVisible())
-    {
-        if (!isTimerRunning())
-            startTimerHz (30);
-        return;
-    }
-    stopTimer();
-    tick (false); // the analyser stops feeding
+    if (!isVisible())
+        tick (false); // the analyser stops feeding
 }
 
 CurveDrawer::~CurveDrawer()
 {
-    stopTimer();
     if (dragHandle >= 0) // closed mid-drag: the host still waits for the gestures to end
     {
         parameter (kHandles[(size_t) dragHandle].levelId).endChangeGesture();

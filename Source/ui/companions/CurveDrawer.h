@@ -19,7 +19,7 @@ namespace tarvelui
 /** The strip under the panel: the equaliser's response computed from the circuit (with its phase and, while
     bypassed, the engaged response for reference), a spectrum analyser of the processed pair, and handles
     that drag the four bands. Its edit, phase, analyser and range settings live in the processor's state. */
-class CurveDrawer : public juce::Component, private juce::Timer
+class CurveDrawer : public juce::Component
 {
 public:
     /** One band: what it shows and the parameters it moves. */
@@ -47,10 +47,9 @@ public:
     /** One analyser update of signal 0 (mid) or 1 (side). */
     void analyse (int signal, double unused = 0.0);
 
-    /** The 30 Hz tick, for a view that is or is not showing on screen. */
+    /** The 30 Hz tick, for a view that is or is not showing on screen; the editor runs it while the view
+        is visible, and hiding the view stops the analysis at once. */
     void tick (bool showing);
-    void timerCallback() override { tick (isShowing()); }
-    /** The tick runs only while the view is visible: a hidden view has nothing to follow. */
     void visibilityChanged() override;
 
     /** What a click on a top button does: EDIT, PHASE and ANALYZER toggle, the ranges choose. */

@@ -29,21 +29,10 @@ SystemBar::SystemBar (TarvelProcessor& p)
     , economyValue (p.apvts.getRawParameterValue ("economy"))
     , refLevelValue (p.apvts.getRawParameterValue ("refLevel"))
 {
-    setOpaque (true); // the meters start when the bar is made visible, in step with the panel's poll
+    setOpaque (true);
 }
 
-void SystemBar::visibilityChanged()
-{
-    if (!isVisible())
-        stopTimer();
-    else if (!isTimerRunning())
-        startTimerHz (30);
-}
-
-SystemBar::~SystemBar()
-{
-    stopTimer();
-}
+SystemBar::~SystemBar() = default;
 
 SystemBar::Zone SystemBar::zoneAt (juce::Point<float> p)
 {
@@ -93,7 +82,7 @@ bool SystemBar::hasChannelPair() const
     return n >= 2 && inRange (processor.channelL()) && inRange (processor.channelR());
 }
 
-void SystemBar::timerCallback()
+void SystemBar::tick()
 {
     updateMeters();
     if (onPolled)

@@ -12,7 +12,7 @@ namespace tarvelui
 
 /** The strip above the panel: names, program menu, input and output meters with holds, the
     stereo/mid/side switch, the economy switch with the latency, and the curve and calibration icons. */
-class SystemBar : public juce::Component, public juce::TooltipClient, private juce::Timer
+class SystemBar : public juce::Component, public juce::TooltipClient
 {
 public:
     explicit SystemBar (TarvelProcessor& p);
@@ -41,7 +41,7 @@ public:
     std::function<void()> onInfo;
     std::function<void()> onToggleCurve;
     std::function<void()> onToggleCalibration;
-    /** Called on every tick of the 30 Hz timer. */
+    /** Called on every tick. */
     std::function<void()> onPolled;
 
     /** Largest output peak (1 = full scale) since the panel monitor last read and cleared it. */
@@ -79,9 +79,8 @@ public:
     void toggleEconomy();
     bool hasChannelPair() const;
 
-    /** One meter tick (the 30 Hz timer, running while the bar is visible); public so tests can step it. */
-    void timerCallback() override;
-    void visibilityChanged() override;
+    /** One step of the 30 Hz meters and texts, which the editor runs. */
+    void tick();
 
 private:
     void updateMeters();

@@ -14,12 +14,11 @@ PanelView::PanelView (TarvelProcessor& p, ImageBank& b, View v)
     , linkValue (p.apvts.getRawParameterValue ("gainLink"))
 {
     setOpaque (true);
-    build(); // the poll starts when the view is made visible
+    build();
 }
 
 PanelView::~PanelView()
 {
-    stopTimer();
     endDrag();
     for (auto& c : controls)
         c.attachment.reset();
@@ -123,16 +122,8 @@ void PanelView::followBank()
 
 void PanelView::visibilityChanged()
 {
-    if (!isVisible())
-    {
-        stopTimer();
-        return;
-    }
-    if (!isTimerRunning())
-    {
+    if (isVisible())
         poll(); // what changed while hidden
-        startTimerHz (30);
-    }
 }
 
 bool PanelView::checkGeneration()
@@ -266,7 +257,7 @@ double PanelView::nowMs() const
     return juce::Time::getMillisecondCounterHiRes();
 }
 
-void PanelView::timerCallback()
+void PanelView::poll()
 {
     checkGeneration();
     if (onPolled)

@@ -27,7 +27,7 @@ enum class View
 /** One face of the rack unit: its controls bound to the processor's parameters, the mouse gestures that
     move them, the pilot lamp and the calibration readings. Parameters are the only truth: the view keeps
     no copy of a value and repaints, by polling, whatever changed since its last tick. */
-class PanelView : public juce::Component, private juce::Timer
+class PanelView : public juce::Component
 {
 public:
     enum Kind
@@ -57,7 +57,7 @@ public:
 
     std::function<void()> onHood;
     std::function<void()> onLogo;
-    /** Called on every tick of the 30 Hz poll, after a rebuild when the bank was reloaded. */
+    /** Called on every poll, after a rebuild when the bank was reloaded. */
     std::function<void()> onPolled;
 
     void build();
@@ -113,9 +113,9 @@ public:
      */
     virtual void invalidate (juce::Rectangle<int> area) { repaint (area); }
 
-    /** Runs one tick of the 30 Hz poll (public so that tests can step it). The poll runs only while the
-        view is visible; it catches up at once when the view shows again. */
-    void poll() { timerCallback(); }
+    /** One step of the 30 Hz poll, which the editor runs while the view is visible; a view shown again
+        catches up at once. */
+    void poll();
     void visibilityChanged() override;
 
 protected:
@@ -123,7 +123,6 @@ protected:
     virtual double nowMs() const;
 
 private:
-    void timerCallback() override;
 
     /** Rebuilds when the bank was reloaded; ends a running gesture first. Returns whether it rebuilt. */
     bool checkGeneration();

@@ -11,6 +11,18 @@ namespace
 {
 constexpr float kFadeMs = 20.0f;
 constexpr double kLampFallMs = 200.0;
+constexpr double kPollMs = 1000.0 / 30.0;
+constexpr double kMonitorMs = 1000.0 / 20.0;
+
+/** Whether a periodic step is due at `now`, moving `next` on by one period: the average rate holds on any
+    display rate (a 33 ms step on 10 ms frames comes every 30 or 40 ms), and a pause brings no burst. */
+bool due (double& next, double now, double period)
+{
+    if (now < next - 1.0) // frames are not exact multiples of the period
+        return false;
+    next = juce::jmax (next + period, now + period * 0.5);
+    return true;
+}
 } // namespace
 
 TarvelEditor::TarvelEditor (TarvelProcessor& p)
@@ -105,13 +117,15 @@ TarvelEditor::TarvelEditor (TarvelProcessor& p)
     access = std::make_unique<tarvelui::EditorAccess> (tarvelui::EditorAccess::Views {
         *this, content, systemBar, *front, *calib, curve, overlay, processor });
 
-    timerCallback();
-    startTimerHz (20);
+    updateLamp();
+    // the periodic work rides on the display refresh that the window system runs anyway: timers of its
+    // own would wake the message thread 50 more times a second
+    refresh = juce::VBlankAttachment (this, [this] { onDisplayRefresh (juce::Time::getMillisecondCounterHiRes()); });
 }
 
 TarvelEditor::~TarvelEditor()
 {
-    stopTimer();
+    refresh = juce::VBlankAttachment();
     setLookAndFeel (nullptr);
 }
 
@@ -135,9 +149,25 @@ void TarvelEditor::resized()
     overlay.setBounds (0, bar, cw, panel);
 }
 
-void TarvelEditor::timerCallback()
+void TarvelEditor::onDisplayRefresh (double nowMs)
 {
-    updateLamp();
+    if (due (nextPollMs, nowMs, kPollMs))
+        pollViews();
+    if (due (nextMonitorMs, nowMs, kMonitorMs))
+        updateLamp();
+    if (framesRunning)
+        refreshFrame (nowMs);
+}
+
+void TarvelEditor::pollViews()
+{
+    // a hidden face or curve view has nothing to follow; each catches up when shown again
+    systemBar.tick();
+    front->poll();
+    if (calib->isVisible())
+        calib->poll();
+    if (curve.isVisible())
+        curve.tick (curve.isShowing());
 }
 
 bool TarvelEditor::isFading() const noexcept
@@ -151,15 +181,11 @@ void TarvelEditor::startFrames()
         return;
     framesRunning = true;
     lastFrameMs = juce::Time::getMillisecondCounterHiRes(); // the lamp falls from now, not for the time without frames
-    vblank = juce::VBlankAttachment (this, [this] { refreshFrame (juce::Time::getMillisecondCounterHiRes()); });
 }
 
 void TarvelEditor::stopFrames()
 {
-    if (!framesRunning)
-        return;
     framesRunning = false;
-    vblank = juce::VBlankAttachment();
 }
 
 void TarvelEditor::applyZoom()
