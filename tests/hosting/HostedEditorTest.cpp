@@ -263,10 +263,11 @@ TEST_P (HostedEditorTest, AnOpenEditorCostsTheMessageThreadLittle)
               << emptyWindow * 100.0 << " %)\n";
     // guards against a view that repaints, recomputes or wakes the thread on every tick; the figures go in
     // the log. Most of what remains is the framework's: its windows' display-refresh timers (host and
-    // plug-in side), the host's own timers, and every wake-up is dear on a virtual machine. The bounds
-    // leave room for a loaded two-core machine, where each wake-up costs several times more.
-    EXPECT_LT (idle, 0.04);
-    EXPECT_LT (playing, 0.06);
+    // plug-in side), the host's own timers, and every wake-up is dear on a virtual machine. Quiet, this
+    // machine measures about 1 % both ways; the bounds leave room for a loaded two-core machine, where the
+    // same work has measured up to 3 % idle and 6 % playing.
+    EXPECT_LT (idle, 0.05);
+    EXPECT_LT (playing, 0.10);
 }
 
 INSTANTIATE_TEST_SUITE_P (Formats, HostedEditorTest,
