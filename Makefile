@@ -6,7 +6,7 @@ DEMO_DIR ?= demo-out
 CMAKE_FLAGS ?=
 FUZZ_SECONDS ?= 120
 
-.PHONY: demo test deps configure tsan asan fuzz clean screenshots artwork-sheet
+.PHONY: demo test deps configure tsan asan debug-hosted fuzz clean screenshots artwork-sheet
 
 deps:
 	@tools/install-deps.sh
@@ -50,6 +50,16 @@ asan: deps
 	build-asan/tests/tarvel_model_tests --gtest_filter='-EngineRobustness*'
 	build-asan/tests/tarvel_processor_tests
 
+# The editor's hosted tests against Debug builds of the VST3 and LV2 binaries: the framework's leak detector
+# and assertions exist only there, and they only print, so the output is checked. The cost test is left
+# out (an unoptimised build says nothing about it). About 20 minutes on two cores from a cold cache.
+debug-hosted: deps
+	@tools/install-deps.sh debug
+	cmake -S . -B build-debug -DCMAKE_BUILD_TYPE=Debug -DTARVEL_BUILD_BENCHMARKS=OFF $(CMAKE_FLAGS)
+	cmake --build build-debug -j$(JOBS) --target Tarvel_VST3 Tarvel_LV2 tarvel_hosted_editor_tests
+	tools/with-display.sh tools/run-debug-checked.sh build-debug/tests/hosting/tarvel_hosted_editor_tests \
+	    --gtest_filter='-*CostsTheMessageThreadLittle*'
+
 # Feeds setStateInformation with libFuzzer for FUZZ_SECONDS seconds (clang).
 fuzz:
 	@tools/install-deps.sh fuzz
@@ -61,4 +71,4 @@ fuzz:
 	    -detect_leaks=0 build-fuzz/corpus tests/processor/fuzz-findings
 
 clean:
-	rm -rf $(BUILD_DIR) build-tsan build-asan build-fuzz
+	rm -rf $(BUILD_DIR) build-tsan build-asan build-debug build-fuzz

@@ -15,9 +15,13 @@ packages=(
     fonts-dejavu-core
 )
 
-# `install-deps.sh fuzz` adds what the libFuzzer build needs.
+# `install-deps.sh fuzz` adds what the libFuzzer build needs, `install-deps.sh debug` the debugger that gives
+# the Debug run's assertions their call stacks.
 if [ "${1:-}" = "fuzz" ]; then
     packages+=(clang libclang-rt-14-dev)
+fi
+if [ "${1:-}" = "debug" ]; then
+    packages+=(gdb)
 fi
 
 missing=()

@@ -2,10 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <cmath>
 #include <thread>
+#include <vector>
 #include <ctime>
 #include <iostream>
 
@@ -177,6 +179,8 @@ TEST_P (HostedEditorTest, EditorOpenWhileTheHostAutomatesAndChangesPrograms)
     EXPECT_GT (audio.blocks(), 50);
 }
 
+namespace
+{
 /** CPU time of the calling thread (the message thread here), in seconds. */
 double threadCpuSeconds()
 {
@@ -184,6 +188,46 @@ double threadCpuSeconds()
     clock_gettime (CLOCK_THREAD_CPUTIME_ID, &t);
     return (double) t.tv_sec + (double) t.tv_nsec * 1.0e-9;
 }
+} // namespace
+
+namespace juce
+{
+// the framework's own event-loop step: dispatches the next event, sleeping until one arrives
+bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
+} // namespace juce
+
+namespace
+{
+/** Runs the message loop for `ms` the way a host's event loop does, asleep until something arrives.
+    (runDispatchLoopUntil wakes every millisecond to look at the clock, which would be counted too.) */
+void runEventLoop (int ms)
+{
+    bool over = false;
+    juce::Timer::callAfterDelay (ms, [&over] { over = true; });
+    while (!over)
+        juce::dispatchNextMessageOnSystemQueue (false);
+}
+
+/** Share of a core the message thread used while the event loop ran for `ms`. */
+double messageThreadShare (int ms)
+{
+    const double cpu = threadCpuSeconds();
+    const double wall = juce::Time::getMillisecondCounterHiRes();
+    runEventLoop (ms);
+    return (threadCpuSeconds() - cpu) / ((juce::Time::getMillisecondCounterHiRes() - wall) * 1.0e-3);
+}
+
+/** The median share over `slices` one-second slices: a burst of load from other processes on the machine
+    (which makes every wake-up dearer) spoils a slice or two, not the figure. */
+double medianShare (int slices)
+{
+    std::vector<double> shares;
+    for (int i = 0; i < slices; ++i)
+        shares.push_back (messageThreadShare (1000));
+    std::sort (shares.begin(), shares.end());
+    return shares[shares.size() / 2];
+}
+} // namespace
 
 TEST_P (HostedEditorTest, AnOpenEditorCostsTheMessageThreadLittle)
 {
@@ -191,29 +235,39 @@ TEST_P (HostedEditorTest, AnOpenEditorCostsTheMessageThreadLittle)
     auto plugin = HostedPlugin::loadPrepared (GetParam(), 48000.0, 256, error);
     ASSERT_NE (plugin, nullptr) << error;
     storeZoom (100);
+
+    // what the framework's own window costs: an empty component of the editor's size, shown the same way
+    double emptyWindow = 0.0;
+    {
+        juce::Component empty;
+        empty.setSize (1192, 338);
+        empty.addToDesktop (juce::ComponentPeer::windowHasTitleBar);
+        empty.setVisible (true);
+        runEventLoop (1000);
+        emptyWindow = medianShare (3);
+    }
+
     auto editor = showEditor (*plugin);
     ASSERT_NE (editor, nullptr);
     pumpMessages (4000); // first paint and artwork decoding well over
 
-    const auto share = [] (int ms)
-    {
-        const double cpu = threadCpuSeconds();
-        const double wall = juce::Time::getMillisecondCounterHiRes();
-        pumpMessages (ms);
-        return (threadCpuSeconds() - cpu) / ((juce::Time::getMillisecondCounterHiRes() - wall) * 1.0e-3);
-    };
-    const double idle = share (3000);
+    const double idle = medianShare (5);
     double playing = 0.0;
     {
         AudioThread audio (*plugin);
         pumpMessages (300);
-        playing = share (3000);
+        playing = medianShare (5);
     }
     std::cout << HostedPlugin::nameOf (GetParam()) << " editor, message thread: idle " << idle * 100.0
-              << " % of a core, with audio playing " << playing * 100.0 << " %\n";
-    // guards against a view that repaints or recomputes on every tick; the figures go in the log
-    EXPECT_LT (idle, 0.10);
-    EXPECT_LT (playing, 0.25);
+              << " % of a core, with audio playing " << playing * 100.0 << " % (an empty window: "
+              << emptyWindow * 100.0 << " %)\n";
+    // guards against a view that repaints, recomputes or wakes the thread on every tick; the figures go in
+    // the log. Most of what remains is the framework's: its windows' display-refresh timers (host and
+    // plug-in side), the host's own timers, and every wake-up is dear on a virtual machine. Quiet, this
+    // machine measures about 1 % both ways; the bounds leave room for a loaded two-core machine, where the
+    // same work has measured up to 3 % idle and 6 % playing.
+    EXPECT_LT (idle, 0.05);
+    EXPECT_LT (playing, 0.10);
 }
 
 INSTANTIATE_TEST_SUITE_P (Formats, HostedEditorTest,

@@ -21,12 +21,18 @@ juce::File privateLv2Home()
     return home;
 }
 
+// made on first use, released by releaseFormats before the framework shuts down
+std::unique_ptr<juce::VST3PluginFormat> vst3;
+std::unique_ptr<juce::LV2PluginFormat> lv2;
+
 juce::AudioPluginFormat& formatFor (HostedPlugin::Format format)
 {
-    static juce::VST3PluginFormat vst3;
-    static std::unique_ptr<juce::LV2PluginFormat> lv2;
     if (format == HostedPlugin::Format::vst3)
-        return vst3;
+    {
+        if (vst3 == nullptr)
+            vst3 = std::make_unique<juce::VST3PluginFormat>();
+        return *vst3;
+    }
     if (lv2 == nullptr)
     {
         // the LV2 world scans the folders of HOME when the format is created
@@ -36,6 +42,12 @@ juce::AudioPluginFormat& formatFor (HostedPlugin::Format format)
     return *lv2;
 }
 } // namespace
+
+void HostedPlugin::releaseFormats()
+{
+    vst3.reset();
+    lv2.reset();
+}
 
 std::unique_ptr<juce::AudioPluginInstance> HostedPlugin::load (Format format, double sampleRate, int blockSize,
                                                                juce::String& error)

@@ -29,6 +29,10 @@ public:
     /** The parameter the host lists under `name`, or null. */
     static juce::AudioProcessorParameter* parameterNamed (juce::AudioPluginInstance& plugin, const juce::String& name);
 
+    /** Releases the formats (and the LV2 world) while the framework is still up: left to static destruction,
+        a Debug build reports them as leaked. */
+    static void releaseFormats();
+
     static const char* nameOf (Format format) { return format == Format::vst3 ? "VST3" : "LV2"; }
 };
 

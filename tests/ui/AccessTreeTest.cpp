@@ -208,7 +208,7 @@ TEST_F (AccessTree, HostAndProgramChangesAreAnnouncedFromThePoll)
     auto& midLevel = reach ("Mid level");
     auto& program = reach ("Program");
     editor->frontView().poll();
-    editor->bar().timerCallback();
+    editor->bar().tick();
     const int before = midLevel.announcedChanges();
 
     automate ("midLevel", 8.0f);
@@ -220,7 +220,7 @@ TEST_F (AccessTree, HostAndProgramChangesAreAnnouncedFromThePoll)
 
     const int programChanges = program.announcedChanges();
     processor.setCurrentProgram (3);
-    editor->bar().timerCallback();
+    editor->bar().tick();
     EXPECT_EQ (node (tree(), "Program")->value, processor.getProgramName (3));
     EXPECT_EQ (program.announcedChanges(), programChanges + 1);
 }

@@ -69,16 +69,16 @@ TEST_F (SystemBarMeters, InstantRiseThenFallOf08DbPerTick)
     prepare (48000.0, 512, 2);
     SystemBar bar (*processor);
     runSine (2, 0.5f);
-    bar.timerCallback();
+    bar.tick();
     const double risen = bar.outputMeterValues().lane0;
     EXPECT_GT (risen, -12.0);
     EXPECT_NEAR (bar.outputMeterValues().hold, juce::jmax (risen, bar.outputMeterValues().lane1), 1e-9);
 
     runSilence (2); // past the tail
-    bar.timerCallback(); // takes the tail's peaks
+    bar.tick(); // takes the tail's peaks
     const double before = bar.outputMeterValues().lane0;
     runSilence (2);
-    bar.timerCallback();
+    bar.tick();
     EXPECT_NEAR (bar.outputMeterValues().lane0, before - 0.8, 1e-9);
     EXPECT_NEAR (bar.outputMeterValues().hold, juce::jmax (risen, bar.outputMeterValues().lane1), 0.5)
         << "the hold stays until clicked";
@@ -93,7 +93,7 @@ TEST_F (SystemBarMeters, UnroutedLaneIsDimAndLeavesTheHoldAlone)
     processor->setChannels (0, -1);
     SystemBar bar (*processor);
     runSine (2, 0.5f, 1); // signal only on the unrouted channel
-    bar.timerCallback();
+    bar.tick();
     EXPECT_TRUE (processor->meterLaneDim (1));
     EXPECT_GT (bar.outputMeterValues().lane1, -20.0) << "the other channel is still shown";
     EXPECT_LT (bar.outputMeterValues().hold, -120.0) << "but it does not raise the hold";
@@ -104,7 +104,7 @@ TEST_F (SystemBarMeters, MidOnAMonoBusDoesNothing)
 {
     prepare (48000.0, 512, 1);
     SystemBar bar (*processor);
-    bar.timerCallback();
+    bar.tick();
     EXPECT_EQ (bar.currentChannelLabel(), "MONO");
     bar.mouseDown (mouseEventAt (bar, 919.0f, 20.0f));
     EXPECT_EQ (processor->stereoMode(), 0);
@@ -117,7 +117,7 @@ TEST_F (SystemBarMeters, MidSideLabelAndModeText)
     bar.mouseDown (mouseEventAt (bar, 919.0f, 20.0f));
     EXPECT_EQ (processor->stereoMode(), 1);
     runSine (2, 0.25f);
-    bar.timerCallback();
+    bar.tick();
     EXPECT_EQ (bar.currentChannelLabel(), "M S");
     EXPECT_EQ (bar.currentModeText(), "FULL " + juce::String (processor->getEngine().latencySamples()));
 }

@@ -63,7 +63,12 @@ PanelOperable::PanelOperable (PanelView& v, const char* elementId, const char* n
 
 PanelView::Control* PanelOperable::control() const
 {
-    return view.findControl (id);
+    if (foundInBuild != view.builds())
+    {
+        found = view.findControl (id);
+        foundInBuild = view.builds();
+    }
+    return found;
 }
 
 Operable::Kind PanelOperable::kind() const

@@ -41,6 +41,9 @@ private:
     juce::String label;
     juce::String helpText;
     Kind fixedKind = Kind::button;
+    // found again only after the view rebuilt its controls (a search by name on every poll adds up)
+    mutable PanelView::Control* found = nullptr;
+    mutable int foundInBuild = -1;
 };
 
 /** The names people know the panel's controls by, in reading order (each column top to bottom, left to

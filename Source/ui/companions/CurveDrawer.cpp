@@ -15,6 +15,14 @@ constexpr CurveDrawer::Handle row (int index, const char* levelId, const char* f
     const auto& band = tarvelpro::kEditHandles[(size_t) index];
     return { band.label, levelId, frequencyId, band.frequenciesHz, band.bipolar, band.cut };
 }
+
+bool sameControls (const tarvel::Controls& a, const tarvel::Controls& b)
+{
+    return std::tie (a.lowBoost, a.lowAtten, a.midLevel, a.midWidth, a.highLevel, a.lowFreq, a.midFreq,
+                     a.highFreq, a.lowAttenFreq, a.version, a.inputTransformer) ==
+           std::tie (b.lowBoost, b.lowAtten, b.midLevel, b.midWidth, b.highLevel, b.lowFreq, b.midFreq,
+                     b.highFreq, b.lowAttenFreq, b.version, b.inputTransformer);
+}
 } // namespace
 
 const std::array<CurveDrawer::Handle, 4> CurveDrawer::kHandles{ {
@@ -29,12 +37,16 @@ CurveDrawer::CurveDrawer (TarvelProcessor& p)
     , curveHz (curve::curveFrequencies())
 {
     setOpaque (true);
-    startTimerHz (30);
+}
+
+void CurveDrawer::visibilityChanged()
+{
+    if (!isVisible())
+        tick (false); // the analyser stops feeding
 }
 
 CurveDrawer::~CurveDrawer()
 {
-    stopTimer();
     if (dragHandle >= 0) // closed mid-drag: the host still waits for the gestures to end
     {
         parameter (kHandles[(size_t) dragHandle].levelId).endChangeGesture();
@@ -43,7 +55,7 @@ CurveDrawer::~CurveDrawer()
     processor.analysisWanted.store (false, std::memory_order_relaxed);
 }
 
-bool CurveDrawer::property (const char* name, bool fallback) const
+bool CurveDrawer::property (const juce::Identifier& name, bool fallback) const
 {
     return (bool) processor.apvts.state.getProperty (name, fallback);
 }
@@ -83,20 +95,6 @@ bool CurveDrawer::stereoAvailable() const
     return inputs >= 2 && left >= 0 && left < inputs && right >= 0 && right < inputs;
 }
 
-juce::String CurveDrawer::currentSignature() const
-{
-    const auto c = currentControls();
-    const bool networkBypass = processor.parameterSnapshot().isOn (tarvelpro::Param::netBypass);
-    const bool hostBypass = processor.bypassed.load (std::memory_order_relaxed);
-    juce::String s;
-    s << c.lowFreq << ' ' << c.midFreq << ' ' << c.highFreq << ' ' << c.lowAttenFreq << ' ' << (int) c.version
-      << ' ' << (int) c.inputTransformer << ' ' << (int) networkBypass << ' ' << (int) hostBypass << ' '
-      << juce::String (c.lowBoost, 6) << ' ' << juce::String (c.lowAtten, 6) << ' '
-      << juce::String (c.midLevel, 6) << ' ' << juce::String (c.midWidth, 6) << ' '
-      << juce::String (c.highLevel, 6);
-    return s;
-}
-
 void CurveDrawer::recompute()
 {
     const bool networkBypass = processor.parameterSnapshot().isOn (tarvelpro::Param::netBypass);
@@ -116,7 +114,8 @@ void CurveDrawer::tick (bool showing)
     bool nowAnalysing = false;
     if (showing)
     {
-        const bool wanted = property ("analyzer", true);
+        static const juce::Identifier analyzerId ("analyzer"); // looked up once, not on every tick
+        const bool wanted = property (analyzerId, true);
         processor.analysisWanted.store (wanted, std::memory_order_relaxed);
         if (wanted)
         {
@@ -151,8 +150,8 @@ void CurveDrawer::tick (bool showing)
         return;
 
     // a saved range outside the buttons' choices (or garbage) is held to them
-    const double wantedRange =
-        juce::jlimit (6.0, 18.0, (double) processor.apvts.state.getProperty ("curveRange", 12));
+    static const juce::Identifier rangeId ("curveRange");
+    const double wantedRange = juce::jlimit (6.0, 18.0, (double) processor.apvts.state.getProperty (rangeId, 12));
     if (std::abs (wantedRange - range) > 0.5)
     {
         range = wantedRange;
@@ -160,10 +159,17 @@ void CurveDrawer::tick (bool showing)
         repaint();
     }
 
-    auto now = currentSignature();
-    if (!curveValid || now != signature)
+    // compared as numbers: a tick with nothing changed builds no text
+    const auto snapshot = processor.parameterSnapshot();
+    const auto controls = tarvelpro::controlsFrom (snapshot);
+    const bool networkBypass = snapshot.isOn (tarvelpro::Param::netBypass);
+    const bool hostBypass = processor.bypassed.load (std::memory_order_relaxed);
+    if (!curveValid || !sameControls (controls, shownControls) || networkBypass != shownNetworkBypass ||
+        hostBypass != shownHostBypass)
     {
-        signature = std::move (now);
+        shownControls = controls;
+        shownNetworkBypass = networkBypass;
+        shownHostBypass = hostBypass;
         recompute();
     }
 
@@ -185,14 +191,6 @@ tarvel::Controls extremeKey (tarvel::Controls c, int handle)
     if (handle != 3)
         c.highLevel = 0.5;
     return c;
-}
-
-bool sameControls (const tarvel::Controls& a, const tarvel::Controls& b)
-{
-    return std::tie (a.lowBoost, a.lowAtten, a.midLevel, a.midWidth, a.highLevel, a.lowFreq, a.midFreq,
-                     a.highFreq, a.lowAttenFreq, a.version, a.inputTransformer) ==
-           std::tie (b.lowBoost, b.lowAtten, b.midLevel, b.midWidth, b.highLevel, b.lowFreq, b.midFreq,
-                     b.highFreq, b.lowAttenFreq, b.version, b.inputTransformer);
 }
 
 /** The level (0..1) and frequency step of a band in the controls. */

@@ -19,7 +19,7 @@ namespace tarvelui
 /** The strip under the panel: the equaliser's response computed from the circuit (with its phase and, while
     bypassed, the engaged response for reference), a spectrum analyser of the processed pair, and handles
     that drag the four bands. Its edit, phase, analyser and range settings live in the processor's state. */
-class CurveDrawer : public juce::Component, private juce::Timer
+class CurveDrawer : public juce::Component
 {
 public:
     /** One band: what it shows and the parameters it moves. */
@@ -47,9 +47,10 @@ public:
     /** One analyser update of signal 0 (mid) or 1 (side). */
     void analyse (int signal, double unused = 0.0);
 
-    /** The 30 Hz tick, for a view that is or is not showing on screen. */
+    /** The 30 Hz tick, for a view that is or is not showing on screen; the editor runs it while the view
+        is visible, and hiding the view stops the analysis at once. */
     void tick (bool showing);
-    void timerCallback() override { tick (isShowing()); }
+    void visibilityChanged() override;
 
     /** What a click on a top button does: EDIT, PHASE and ANALYZER toggle, the ranges choose. */
     void pressTopButton (curve::TopButton button);
@@ -107,9 +108,8 @@ private:
     double bandExtremeDb (int handle, const tarvel::Controls& controls) const;
     curve::Plot plot() const { return curve::Plot::forSize (getWidth(), getHeight()); }
     tarvel::Controls currentControls() const;
-    juce::String currentSignature() const;
     bool stereoAvailable() const;
-    bool property (const char* name, bool fallback) const;
+    bool property (const juce::Identifier& name, bool fallback) const;
     void toggleProperty (const char* name, bool fallback);
     int handleAt (juce::Point<float> p) const;
     juce::RangedAudioParameter& parameter (const char* id) const;
@@ -132,7 +132,10 @@ private:
     float lastDragY = 0.0f;
     std::vector<double> curveHz;
     curve::Curves computed;
-    juce::String signature;
+    // what the curve was computed from
+    tarvel::Controls shownControls;
+    bool shownNetworkBypass = false;
+    bool shownHostBypass = false;
     double range = 12.0;
     bool curveValid = false;
 

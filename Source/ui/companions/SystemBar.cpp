@@ -22,23 +22,17 @@ constexpr ZoneRect kZones[] = {
 
 constexpr double kMeterFallDb = 0.8;
 constexpr double kChangeDb = 0.01;
-
-float raw (const TarvelProcessor& p, const char* id)
-{
-    return p.apvts.getRawParameterValue (id)->load();
-}
 } // namespace
 
-SystemBar::SystemBar (TarvelProcessor& p) : processor (p)
+SystemBar::SystemBar (TarvelProcessor& p)
+    : processor (p)
+    , economyValue (p.apvts.getRawParameterValue ("economy"))
+    , refLevelValue (p.apvts.getRawParameterValue ("refLevel"))
 {
     setOpaque (true);
-    startTimerHz (30);
 }
 
-SystemBar::~SystemBar()
-{
-    stopTimer();
-}
+SystemBar::~SystemBar() = default;
 
 SystemBar::Zone SystemBar::zoneAt (juce::Point<float> p)
 {
@@ -88,18 +82,25 @@ bool SystemBar::hasChannelPair() const
     return n >= 2 && inRange (processor.channelL()) && inRange (processor.channelR());
 }
 
-void SystemBar::timerCallback()
+void SystemBar::tick()
 {
     updateMeters();
     if (onPolled)
         onPolled();
 
-    const bool eco = raw (processor, "economy") > 0.5f;
-    const auto mode = juce::String (eco ? "ECO" : "FULL") + " " + juce::String (processor.getEngine().latencySamples());
-    if (mode != modeText)
+    // what the texts come from is compared first: a tick with nothing changed builds no text
+    const bool eco = economyValue->load() > 0.5f;
+    const int latency = processor.getEngine().latencySamples();
+    if (modeText.isEmpty() || eco != shownEconomy || latency != shownLatency)
     {
-        modeText = mode;
-        repaint (zoneBounds (economy));
+        shownEconomy = eco;
+        shownLatency = latency;
+        const auto mode = juce::String (eco ? "ECO" : "FULL") + " " + juce::String (latency);
+        if (mode != modeText)
+        {
+            modeText = mode;
+            repaint (zoneBounds (economy));
+        }
     }
 
     const int indicator = hasChannelPair() ? processor.stereoMode() : -1;
@@ -109,11 +110,16 @@ void SystemBar::timerCallback()
         repaint (zoneBounds (stereo));
     }
 
-    const auto name = processor.getProgramName (processor.getCurrentProgram());
-    if (name != programName)
+    const int current = processor.getCurrentProgram();
+    if (current != shownProgram) // a program's name never changes
     {
-        programName = name;
-        repaint (zoneBounds (program));
+        shownProgram = current;
+        const auto name = processor.getProgramName (current);
+        if (name != programName)
+        {
+            programName = name;
+            repaint (zoneBounds (program));
+        }
     }
 }
 
@@ -123,7 +129,7 @@ void SystemBar::updateMeters()
     auto& router = processor.getRouter();
     const double inL = engine.takeInputPeak (0), inR = engine.takeInputPeak (1);
     const double outL = engine.takeOutputPeak (0), outR = engine.takeOutputPeak (1);
-    const int refIndex = juce::jlimit (0, 7, (int) std::lround (raw (processor, "refLevel")));
+    const int refIndex = juce::jlimit (0, 7, (int) std::lround (refLevelValue->load()));
     const double fullScaleVolts = std::pow (10.0, tarvelpro::kRefLevels[(size_t) refIndex] / 20.0) * 1.0954452;
 
     const int n = processor.getTotalNumInputChannels();
@@ -177,23 +183,27 @@ void SystemBar::updateMeters()
     apply (inMeter, newIn);
     apply (outMeter, newOut);
 
-    juce::String label;
+    // shared texts: choosing one allocates nothing
+    static const juce::String midSide ("M S"), leftRight ("L R"), mono ("MONO"), noChannel ("none");
     const bool inRange = [&] { return processor.channelL() >= 0 && processor.channelL() < n
                                       && processor.channelR() >= 0 && processor.channelR() < n; }();
+    const juce::String* label = nullptr;
     if (bothSides && routing.mode != 0)
-        label = "M S";
+        label = &midSide;
     else if ((n >= 2 && inRange) || n == 2)
-        label = "L R";
+        label = &leftRight;
     else if (n < 2)
-        label = "MONO";
+        label = &mono;
     else if (routing.left < 0 && routing.right < 0)
-        label = "none";
-    else
-        label = processor.channelName (routing.left >= 0 ? routing.left : routing.right);
+        label = &noChannel;
 
-    if (label != channelLabel)
+    const auto named = label != nullptr ? juce::String()
+                                        : processor.channelName (routing.left >= 0 ? routing.left : routing.right);
+    if (label == nullptr)
+        label = &named;
+    if (*label != channelLabel)
     {
-        channelLabel = label;
+        channelLabel = *label;
         changed = true;
     }
     if (changed)

@@ -2,6 +2,7 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <atomic>
 #include <functional>
 
 class TarvelProcessor;
@@ -11,7 +12,7 @@ namespace tarvelui
 
 /** The strip above the panel: names, program menu, input and output meters with holds, the
     stereo/mid/side switch, the economy switch with the latency, and the curve and calibration icons. */
-class SystemBar : public juce::Component, public juce::TooltipClient, private juce::Timer
+class SystemBar : public juce::Component, public juce::TooltipClient
 {
 public:
     explicit SystemBar (TarvelProcessor& p);
@@ -40,7 +41,7 @@ public:
     std::function<void()> onInfo;
     std::function<void()> onToggleCurve;
     std::function<void()> onToggleCalibration;
-    /** Called on every tick of the 30 Hz timer. */
+    /** Called on every tick. */
     std::function<void()> onPolled;
 
     /** Largest output peak (1 = full scale) since the panel monitor last read and cleared it. */
@@ -78,8 +79,8 @@ public:
     void toggleEconomy();
     bool hasChannelPair() const;
 
-    /** One meter tick (the 30 Hz timer); public so tests can step it. */
-    void timerCallback() override;
+    /** One step of the 30 Hz meters and texts, which the editor runs. */
+    void tick();
 
 private:
     void updateMeters();
@@ -87,10 +88,15 @@ private:
     void drawIcon (juce::Graphics&, Zone) const;
 
     TarvelProcessor& processor;
+    std::atomic<float>* economyValue;
+    std::atomic<float>* refLevelValue;
     Meter inMeter, outMeter;
     Zone hovered = none;
     juce::String modeText;
     juce::String programName;
+    int shownProgram = -1;
+    bool shownEconomy = false;
+    int shownLatency = -1;
     int stereoIndicator = -2;
     juce::String channelLabel { "L R" };
 };

@@ -16,12 +16,12 @@ float raw (TarvelProcessor& processor, const char* id)
     return value != nullptr ? value->load() : 0.0f;
 }
 
-juce::String keyOf (const tarvel::OutputStageSettings& s)
+/** Whether two settings configure the private stage alike (Rf to the ohm). */
+bool sameStage (const tarvel::OutputStageSettings& a, const tarvel::OutputStageSettings& b)
 {
-    return juce::String ((int) s.q1Type) + juce::String ((int) s.q2Type) + " " + juce::String (s.rv1) + " " +
-           juce::String (s.rv1Open) + " " + juce::String (s.rv2) + " " + juce::String (s.biasR) + " " +
-           juce::String ((juce::int64) std::llround (s.rf)) + " " + (s.ferOn ? "1" : "0") + " " +
-           juce::String (s.ferPot);
+    return a.q1Type == b.q1Type && a.q2Type == b.q2Type && a.rv1 == b.rv1 && a.rv1Open == b.rv1Open &&
+           a.rv2 == b.rv2 && a.biasR == b.biasR && std::llround (a.rf) == std::llround (b.rf) &&
+           a.ferOn == b.ferOn && a.ferPot == b.ferPot;
 }
 
 /** Lamp brightness for a node sample that leaves its swing window (within 50 mV counts). */
@@ -39,10 +39,9 @@ float nodeCandidate (float minimum, float maximum, double low, double high)
 void PanelMonitor::configureStage (TarvelProcessor& processor)
 {
     const auto settings = processor.outputSettings();
-    const auto key = keyOf (settings);
-    if (key == settingsKey)
+    if (stageConfigurations > 0 && sameStage (settings, configuredSettings))
         return;
-    settingsKey = key;
+    configuredSettings = settings;
     ++stageConfigurations;
 
     // a private stage: the engine's own is the audio thread's

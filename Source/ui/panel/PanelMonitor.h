@@ -1,5 +1,6 @@
 #pragma once
 
+#include "model/stage/OutputStageSettings.h"
 #include "ui/panel/TestPointReadings.h"
 
 #include <juce_core/juce_core.h>
@@ -68,7 +69,7 @@ public:
     std::array<ExtremeSample, 6> extremeRing{}; // the last six ticks (0.3 s)
     int ringPos = 0;
     StagePoint stagePoint;
-    juce::String settingsKey; // settings the private stage was configured with
+    tarvel::OutputStageSettings configuredSettings; // what the private stage was configured with
     double outPeakHold = -200.0;
     int stageConfigurations = 0; // how often the private stage was configured
 

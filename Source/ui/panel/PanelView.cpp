@@ -10,15 +10,15 @@ PanelView::PanelView (TarvelProcessor& p, ImageBank& b, View v)
     : processor (p)
     , bank (b)
     , view (v)
+    , economyValue (p.apvts.getRawParameterValue ("economy"))
+    , linkValue (p.apvts.getRawParameterValue ("gainLink"))
 {
     setOpaque (true);
     build();
-    startTimerHz (30);
 }
 
 PanelView::~PanelView()
 {
-    stopTimer();
     endDrag();
     for (auto& c : controls)
         c.attachment.reset();
@@ -59,6 +59,7 @@ void PanelView::build()
     endDrag();
     controls.clear(); // attachments detach from their parameters
     builtGeneration = bank.generation;
+    ++buildCount;
 
     for (const auto& e : elements())
     {
@@ -70,6 +71,8 @@ void PanelView::build()
 
         Control c;
         c.element = &e;
+        c.sprites = bank.layout.spritesFor (e);
+        c.gainOut = e.id == "gain_out";
         if (binding->parameterId != nullptr)
             c.parameter = processor.apvts.getParameter (binding->parameterId);
         if (c.parameter != nullptr)
@@ -105,7 +108,22 @@ void PanelView::build()
         }
         controls.push_back (std::move (c));
     }
-    lastSignature = signature();
+    lastEconomy = economyOn();
+    collectFrames (lastFrames);
+    const auto* lamp = findElement ("lamp");
+    lampArea = lamp != nullptr ? boundsOf (*lamp) : juce::Rectangle<int>();
+}
+
+void PanelView::followBank()
+{
+    if (checkGeneration() && onPolled)
+        onPolled();
+}
+
+void PanelView::visibilityChanged()
+{
+    if (isVisible())
+        poll(); // what changed while hidden
 }
 
 bool PanelView::checkGeneration()
@@ -137,7 +155,12 @@ bool PanelView::rawOn (const char* parameterId) const
 
 bool PanelView::linkOn() const
 {
-    return rawOn ("gainLink");
+    return linkValue != nullptr && linkValue->load() > 0.5f;
+}
+
+bool PanelView::economyOn() const
+{
+    return economyValue != nullptr && economyValue->load() > 0.5f;
 }
 
 PanelView::Control* PanelView::gainInControl()
@@ -150,7 +173,7 @@ float PanelView::normalised (const Control& c) const
 {
     if (c.parameter == nullptr)
         return 0.0f;
-    if (c.element->id == "gain_out" &&
+    if (c.gainOut &&
         (linkOn() || processor.pushRequest.load() || processor.pushPendingFlag.load()))
         return c.parameter->convertTo0to1 ((float) processor.effectiveGainOut.load());
     return c.parameter->getValue();
@@ -177,7 +200,7 @@ void PanelView::setNormalised (Control& c, float v, bool duringDrag)
 
     Control* target = &c;
     float value = c.parameter->convertFrom0to1 (v);
-    if (c.element->id == "gain_out" && linkOn())
+    if (c.gainOut && linkOn())
     {
         // the processor's link makes the output follow the input: move the input the other way
         target = gainInControl();
@@ -207,16 +230,25 @@ void PanelView::setLamp (int index, float level)
         return;
     lampIndex = index;
     lampLevel = level;
-    if (const auto* lamp = findElement ("lamp"))
-        invalidate (boundsOf (*lamp));
+    if (!lampArea.isEmpty())
+        invalidate (lampArea);
+}
+
+void PanelView::collectFrames (std::vector<int>& out) const
+{
+    out.clear();
+    for (const auto& c : controls)
+        for (const auto& sprite : c.sprites)
+            out.push_back (frameFor (*c.element, sprite));
 }
 
 juce::String PanelView::signature() const
 {
-    juce::String s (rawOn ("economy") ? "1|" : "0|");
-    for (const auto& c : controls)
-        for (const auto& sprite : bank.layout.spritesFor (*c.element))
-            s << frameFor (*c.element, sprite) << ',';
+    juce::String s (economyOn() ? "1|" : "0|");
+    std::vector<int> shown;
+    collectFrames (shown);
+    for (const int frame : shown)
+        s << frame << ',';
     return s;
 }
 
@@ -225,7 +257,7 @@ double PanelView::nowMs() const
     return juce::Time::getMillisecondCounterHiRes();
 }
 
-void PanelView::timerCallback()
+void PanelView::poll()
 {
     checkGeneration();
     if (onPolled)
@@ -239,12 +271,13 @@ void PanelView::timerCallback()
             invalidate (factory->bounds);
     }
 
-    const auto now = signature();
-    if (now == lastSignature)
+    collectFrames (frames);
+    const bool economy = economyOn();
+    if (economy == lastEconomy && frames == lastFrames)
         return;
-    const bool economyChanged = now.upToFirstOccurrenceOf ("|", false, false) !=
-                                lastSignature.upToFirstOccurrenceOf ("|", false, false);
-    lastSignature = now;
+    const bool economyChanged = economy != lastEconomy;
+    lastEconomy = economy;
+    std::swap (frames, lastFrames);
     if (economyChanged)
     {
         invalidate (getLocalBounds());

@@ -7,6 +7,7 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -26,7 +27,7 @@ enum class View
 /** One face of the rack unit: its controls bound to the processor's parameters, the mouse gestures that
     move them, the pilot lamp and the calibration readings. Parameters are the only truth: the view keeps
     no copy of a value and repaints, by polling, whatever changed since its last tick. */
-class PanelView : public juce::Component, private juce::Timer
+class PanelView : public juce::Component
 {
 public:
     enum Kind
@@ -47,6 +48,8 @@ public:
         int kind = continuous;
         int steps = 0;
         juce::Rectangle<int> bounds; // repaint area, view coordinates
+        std::vector<Sprite> sprites; // what the layout draws for it, fixed until the next build
+        bool gainOut = false;        // the output gain, which a link can drive
     };
 
     PanelView (TarvelProcessor& processor, ImageBank& bank, View view);
@@ -54,10 +57,15 @@ public:
 
     std::function<void()> onHood;
     std::function<void()> onLogo;
-    /** Called on every tick of the 30 Hz poll, after a rebuild when the bank was reloaded. */
+    /** Called on every poll, after a rebuild when the bank was reloaded. */
     std::function<void()> onPolled;
 
     void build();
+    /** How many times the controls were built; pointers to them stay valid while it is unchanged. */
+    int builds() const noexcept { return buildCount; }
+    /** Rebuilds when the bank was reloaded (calling onPolled then), and nothing else: a hidden face does
+        not poll, yet others read its controls. */
+    void followBank();
     void setLamp (int index, float level);
 
     float normalised (const Control& control) const;
@@ -105,20 +113,24 @@ public:
      */
     virtual void invalidate (juce::Rectangle<int> area) { repaint (area); }
 
-    /** Runs one tick of the 30 Hz poll (public so that tests can step it). */
-    void poll() { timerCallback(); }
+    /** One step of the 30 Hz poll, which the editor runs while the view is visible; a view shown again
+        catches up at once. */
+    void poll();
+    void visibilityChanged() override;
 
 protected:
     /** The millisecond clock the factory confirmation runs on. */
     virtual double nowMs() const;
 
 private:
-    void timerCallback() override;
 
     /** Rebuilds when the bank was reloaded; ends a running gesture first. Returns whether it rebuilt. */
     bool checkGeneration();
     void endDrag();
     const std::vector<Element>& elements() const;
+    bool economyOn() const;
+    /** The strip frame of every sprite of every control, in order: what the face shows. */
+    void collectFrames (std::vector<int>& out) const;
     const Element* findElement (juce::StringRef id) const;
     const Control* controlFor (const Element& element) const;
     bool rawOn (const char* parameterId) const;
@@ -144,7 +156,14 @@ private:
     std::vector<Control> controls;
     int lampIndex = 1;
     float lampLevel = 0.0f;
-    juce::String lastSignature; // the display signature at the last tick
+    juce::Rectangle<int> lampArea; // the lamp's repaint area, from the layout at the last build
+    // what the face showed at the last tick; compared as numbers, without building text
+    bool lastEconomy = false;
+    std::vector<int> lastFrames;
+    std::vector<int> frames; // this tick's, kept to reuse its storage
+    int buildCount = 0;
+    std::atomic<float>* economyValue = nullptr;
+    std::atomic<float>* linkValue = nullptr;
     Control* dragControl = nullptr;
     float dragValue = 0.0f;
     int dragStep = 0;

@@ -24,17 +24,40 @@ juce::Typeface::Ptr load (const char* fileName)
     return nullptr;
 }
 
-static const juce::Typeface::Ptr& jostTypeface()
+namespace
 {
-    static const juce::Typeface::Ptr typeface = load ("Jost-Regular.ttf");
-    return typeface;
+/** The two typefaces, created on first use and released when the framework shuts down with the plug-in's
+    last instance: held until static destruction, their cached glyphs would outlive the framework's leak
+    counters and be reported as leaked. */
+class Typefaces : private juce::DeletedAtShutdown
+{
+public:
+    Typefaces()
+        : jost (load ("Jost-Regular.ttf"))
+        , mono (load ("IBMPlexMono-Regular.ttf"))
+    {
+    }
+
+    ~Typefaces() override { clearSingletonInstance(); }
+
+    const juce::Typeface::Ptr jost;
+    const juce::Typeface::Ptr mono;
+
+    JUCE_DECLARE_SINGLETON (Typefaces, false)
+};
+
+JUCE_IMPLEMENT_SINGLETON (Typefaces)
+
+const juce::Typeface::Ptr& jostTypeface()
+{
+    return Typefaces::getInstance()->jost;
 }
 
-static const juce::Typeface::Ptr& monoTypeface()
+const juce::Typeface::Ptr& monoTypeface()
 {
-    static const juce::Typeface::Ptr typeface = load ("IBMPlexMono-Regular.ttf");
-    return typeface;
+    return Typefaces::getInstance()->mono;
 }
+} // namespace
 
 juce::Font jost (float height, float extraKerning)
 {

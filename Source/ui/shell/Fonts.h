@@ -2,7 +2,7 @@
 
 #include <juce_graphics/juce_graphics.h>
 
-/** The two typefaces embedded with the plug-in, each created once on first use. */
+/** The two typefaces embedded with the plug-in, created on first use and kept until the framework shuts down. */
 namespace tarvelui::fonts
 {
 

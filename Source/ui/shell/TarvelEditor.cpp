@@ -11,6 +11,18 @@ namespace
 {
 constexpr float kFadeMs = 20.0f;
 constexpr double kLampFallMs = 200.0;
+constexpr double kPollMs = 1000.0 / 30.0;
+constexpr double kMonitorMs = 1000.0 / 20.0;
+
+/** Whether a periodic step is due at `now`, moving `next` on by one period: the average rate holds on any
+    display rate (a 33 ms step on 10 ms frames comes every 30 or 40 ms), and a pause brings no burst. */
+bool due (double& next, double now, double period)
+{
+    if (now < next - 1.0) // frames are not exact multiples of the period
+        return false;
+    next = juce::jmax (next + period, now + period * 0.5);
+    return true;
+}
 } // namespace
 
 TarvelEditor::TarvelEditor (TarvelProcessor& p)
@@ -18,8 +30,7 @@ TarvelEditor::TarvelEditor (TarvelProcessor& p)
       processor (p),
       systemBar (p),
       curve (p),
-      overlay (p),
-      vblank (this, [this] { refreshFrame (juce::Time::getMillisecondCounterHiRes()); })
+      overlay (p)
 {
     setLookAndFeel (&lookAndFeel);
 
@@ -106,13 +117,15 @@ TarvelEditor::TarvelEditor (TarvelProcessor& p)
     access = std::make_unique<tarvelui::EditorAccess> (tarvelui::EditorAccess::Views {
         *this, content, systemBar, *front, *calib, curve, overlay, processor });
 
-    timerCallback();
-    startTimerHz (20);
+    updateLamp();
+    // the periodic work rides on the display refresh that the window system runs anyway: timers of its
+    // own would wake the message thread 50 more times a second
+    refresh = juce::VBlankAttachment (this, [this] { onDisplayRefresh (juce::Time::getMillisecondCounterHiRes()); });
 }
 
 TarvelEditor::~TarvelEditor()
 {
-    stopTimer();
+    refresh = juce::VBlankAttachment();
     setLookAndFeel (nullptr);
 }
 
@@ -136,9 +149,43 @@ void TarvelEditor::resized()
     overlay.setBounds (0, bar, cw, panel);
 }
 
-void TarvelEditor::timerCallback()
+void TarvelEditor::onDisplayRefresh (double nowMs)
 {
-    updateLamp();
+    if (due (nextPollMs, nowMs, kPollMs))
+        pollViews();
+    if (due (nextMonitorMs, nowMs, kMonitorMs))
+        updateLamp();
+    if (framesRunning)
+        refreshFrame (nowMs);
+}
+
+void TarvelEditor::pollViews()
+{
+    // a hidden face or curve view has nothing to follow; each catches up when shown again
+    systemBar.tick();
+    front->poll();
+    if (calib->isVisible())
+        calib->poll();
+    if (curve.isVisible())
+        curve.tick (curve.isShowing());
+}
+
+bool TarvelEditor::isFading() const noexcept
+{
+    return std::abs (fadeLevel - (showCalib ? 1.0f : 0.0f)) >= 1.0e-6f;
+}
+
+void TarvelEditor::startFrames()
+{
+    if (framesRunning)
+        return;
+    framesRunning = true;
+    lastFrameMs = juce::Time::getMillisecondCounterHiRes(); // the lamp falls from now, not for the time without frames
+}
+
+void TarvelEditor::stopFrames()
+{
+    framesRunning = false;
 }
 
 void TarvelEditor::applyZoom()
@@ -193,6 +240,7 @@ void TarvelEditor::toggleFace()
     fadeStart = juce::Time::getMillisecondCounterHiRes();
     if (! wasCalib)
         calib->setVisible (true);
+    startFrames();
     systemBar.calibrationOpen = showCalib;
     systemBar.repaint();
     access->showFace (showCalib);
@@ -201,13 +249,13 @@ void TarvelEditor::toggleFace()
 void TarvelEditor::refreshFrame (double nowMs)
 {
     if (lastFrameMs > 0.0)
-        lampLevel = (float) juce::jmax (0.0, (double) lampLevel - (nowMs - lastFrameMs) / kLampFallMs);
+        lampLevel = (float) juce::jmax (0.0, (double) lampLevel - juce::jmax (0.0, nowMs - lastFrameMs) / kLampFallMs);
     lastFrameMs = nowMs;
     front->setLamp (lampIndex, lampLevel);
 
-    const float target = showCalib ? 1.0f : 0.0f;
-    if (std::abs (fadeLevel - target) < 1.0e-6f)
+    if (!isFading())
         return;
+    const float target = showCalib ? 1.0f : 0.0f;
 
     const float t = juce::jlimit (0.0f, 1.0f, (float) (nowMs - fadeStart) / kFadeMs);
     fadeLevel = fadeFrom + t * (target - fadeFrom);
@@ -217,5 +265,12 @@ void TarvelEditor::refreshFrame (double nowMs)
 
 void TarvelEditor::updateLamp()
 {
+    // a hidden face does not poll: it follows a reloaded bank here, before its readings are stored
+    front->followBank();
+    calib->followBank();
     monitor.tick (processor, systemBar.lampPeak, lampLevel, lampIndex, *front, *calib);
+    if (lampLevel > 0.0f)
+        startFrames();
+    else if (!isFading())
+        stopFrames(); // nothing left to animate: no work on every display refresh
 }

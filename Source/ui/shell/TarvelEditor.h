@@ -18,7 +18,7 @@ class TarvelProcessor;
 
 /** The plug-in's window: the system bar, the two faces of the rack unit, the response curve and the
     information sheet, sized for one of three zooms. */
-class TarvelEditor : public juce::AudioProcessorEditor, private juce::Timer
+class TarvelEditor : public juce::AudioProcessorEditor
 {
 public:
     explicit TarvelEditor (TarvelProcessor& processor);
@@ -27,7 +27,8 @@ public:
     void paint (juce::Graphics&) override;
     void resized() override;
 
-    /** The 20 Hz monitor: pilot lamp and calibration readings. */
+    /** The 20 Hz monitor: pilot lamp and calibration readings; display-refresh steps start when the lamp
+        lights and stop once it is dark and no face fades. */
     void updateLamp();
 
     // read by tests
@@ -44,9 +45,18 @@ public:
 
     /** One display-refresh step at a given time (ms): lamp decay and face fade. */
     void refreshFrame (double nowMs);
+    /** Whether refreshFrame runs on the display refreshes: only while the lamp glows or a face fades. */
+    bool isAnimating() const noexcept { return framesRunning; }
+
+    /** What every display refresh runs (at a given time, ms): the 30 Hz poll of the views and the 20 Hz
+        monitor when due, and a frame of the lamp and the fade while they animate. */
+    void onDisplayRefresh (double nowMs);
 
 private:
-    void timerCallback() override;
+    void pollViews();
+    bool isFading() const noexcept;
+    void startFrames();
+    void stopFrames();
     void toggleFace();
     void toggleCurve();
     void applyZoom();
@@ -64,7 +74,9 @@ private:
     tarvelui::CurveDrawer curve;
     tarvelui::InfoOverlay overlay;
     juce::TooltipWindow tooltips { this };
-    juce::VBlankAttachment vblank;
+    bool framesRunning = false;
+    double nextPollMs = 0.0;
+    double nextMonitorMs = 0.0;
     bool showCalib = false;
     bool curveVisible = false;
     double fadeStart = 0.0;
@@ -75,6 +87,7 @@ private:
     double lastFrameMs = 0.0;
     int lampIndex = 1;
     std::unique_ptr<tarvelui::EditorAccess> access; // keyboard and assistive technology
+    juce::VBlankAttachment refresh; // last: gone before anything its callback reaches
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TarvelEditor)
 };
