@@ -6,6 +6,7 @@
 
 #include "engine/oversampling/FirDesign.h"
 #include "engine/oversampling/HalfbandIIR.h"
+#include "engine/oversampling/HalfbandPair.h"
 #include "engine/oversampling/ResamplerChannel.h"
 #include "engine/oversampling/ResamplerStereo.h"
 
@@ -147,8 +148,45 @@ void halfbandPair (benchmark::State& state)
     }
     setCounters (state, hostRate);
 }
+/** Both channels of the economy path as the engine runs them: each half-band stage over a sub-block of
+    sixteen host samples in SIMD lanes, with the section states in registers. */
+void halfbandBlocksStereo (benchmark::State& state)
+{
+    const double hostRate = (double) state.range (0);
+    const int stages = hostRate <= 50000 ? 2 : 1;
+    const auto transition = [] (double lowRate)
+    { return std::clamp (0.25 - 20000.0 / (2.0 * lowRate), 0.01, 0.24); };
+    HalfbandPair firstUp, secondUp, secondDown, firstDown;
+    firstUp.design (transition (hostRate), 80);
+    firstDown.design (transition (hostRate), 80);
+    secondUp.design (transition (2 * hostRate), 80);
+    secondDown.design (transition (2 * hostRate), 80);
+    const auto left = noise (3), right = noise (4);
+    std::vector<double> outLeft (kBlock), outRight (kBlock);
+    constexpr int sub = 16;
+    double twice[2][2 * sub], four[2][4 * sub];
+
+    for (auto _ : state)
+    {
+        for (int n = 0; n < kBlock; n += sub)
+        {
+            firstUp.up2 (left.data() + n, right.data() + n, sub, twice[0], twice[1]);
+            if (stages == 2)
+            {
+                secondUp.up2 (twice[0], twice[1], 2 * sub, four[0], four[1]);
+                secondDown.down2 (four[0], four[1], 2 * sub, twice[0], twice[1]);
+            }
+            firstDown.down2 (twice[0], twice[1], sub, outLeft.data() + n, outRight.data() + n);
+        }
+        benchmark::DoNotOptimize (outLeft.data());
+        benchmark::DoNotOptimize (outRight.data());
+        benchmark::ClobberMemory();
+    }
+    setCounters (state, hostRate);
+}
 } // namespace
 
 BENCHMARK (firChainMono)->Arg (44100)->Arg (48000)->Arg (96000)->Arg (192000);
 BENCHMARK (firChainStereo)->Arg (44100)->Arg (48000)->Arg (96000)->Arg (192000);
 BENCHMARK (halfbandPair)->Arg (44100)->Arg (96000);
+BENCHMARK (halfbandBlocksStereo)->Arg (44100)->Arg (96000);
