@@ -63,16 +63,26 @@ struct TwoPairs
 };
 
 #if TARVEL_HAS_WIDE_SIMD
-/** The same four doubles as one AVX register, for the wide kernel. */
+/** The same four doubles as one AVX register, for the wide kernel. Its functions, like the kernel templates,
+    are always inlined into the AVX function that runs them: a 256-bit value must never cross a call
+    between code built with and without AVX (the two pass it differently), not even in an unoptimised
+    build. */
+#define TARVEL_AVX_INLINE [[gnu::always_inline]] inline
 struct Four
 {
     using Raw = double __attribute__ ((vector_size (32)));
     Raw v;
 
-    static Four load (const double* p) noexcept { return { *reinterpret_cast<const Raw*> (p) }; }
-    static Four of (double a, double b, double c, double d) noexcept { return { Raw { a, b, c, d } }; }
-    static Four splat (double x) noexcept { return { Raw { x, x, x, x } }; }
-    template <int j> Four spread() const noexcept
+    TARVEL_AVX_INLINE static Four load (const double* p) noexcept
+    {
+        return { *reinterpret_cast<const Raw*> (p) };
+    }
+    TARVEL_AVX_INLINE static Four of (double a, double b, double c, double d) noexcept
+    {
+        return { Raw { a, b, c, d } };
+    }
+    TARVEL_AVX_INLINE static Four splat (double x) noexcept { return { Raw { x, x, x, x } }; }
+    template <int j> TARVEL_AVX_INLINE Four spread() const noexcept
     {
 #if defined(__clang__)
         return { __builtin_shufflevector (v, v, j, j, j, j) };
@@ -81,9 +91,9 @@ struct Four
         return { __builtin_shuffle (v, Index { j, j, j, j }) };
 #endif
     }
-    double operator[] (int i) const noexcept { return v[i]; }
-    friend Four operator+ (Four a, Four b) noexcept { return { a.v + b.v }; }
-    friend Four operator* (Four a, Four b) noexcept { return { a.v * b.v }; }
+    TARVEL_AVX_INLINE double operator[] (int i) const noexcept { return v[i]; }
+    TARVEL_AVX_INLINE friend Four operator+ (Four a, Four b) noexcept { return { a.v + b.v }; }
+    TARVEL_AVX_INLINE friend Four operator* (Four a, Four b) noexcept { return { a.v * b.v }; }
 };
 #endif
 
