@@ -31,13 +31,16 @@ inline LanePair allpassPair (const double* c, Section* sections, int first, int 
     for (int s = first; s < count; s += 2)
     {
         auto& section = sections[s];
-        const LanePair y = (x - LanePair::load (section.out)) * LanePair::broadcast (c[s]) + LanePair::load (section.in);
+        const LanePair y =
+            (x - LanePair::load (section.out)) * LanePair::broadcast (c[s]) + LanePair::load (section.in);
         x.store (section.in);
         y.store (section.out);
         x = y;
     }
     return x;
 }
+
+/** A section state of channel 0 (double) or of both channels (LanePair). */
 template <typename T> inline T loadState (const double (&v)[2]) noexcept
 {
     if constexpr (std::is_same_v<T, LanePair>)
