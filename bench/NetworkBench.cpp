@@ -37,6 +37,27 @@ static void networkRedesign (benchmark::State& state)
 }
 BENCHMARK (networkRedesign);
 
+/** A chain with a little low boost and high lift, at the economy mode's rate. */
+static LinearChain boostedChain()
+{
+    LinearChain chain;
+    auto controls = neutralControls (Version::second, true);
+    controls.lowBoost = 0.6;
+    controls.highLevel = 0.7;
+    chain.configure (controls, false, defaultCircuit(), kOversampledRate);
+    return chain;
+}
+
+/** Two slow sines, one per channel. */
+static void fillStereoTones (std::vector<double>& left, std::vector<double>& right)
+{
+    for (std::size_t n = 0; n < left.size(); ++n)
+    {
+        left[n] = 0.5 * std::sin (0.02 * double (n));
+        right[n] = 0.4 * std::sin (0.03 * double (n));
+    }
+}
+
 static void linearChainConfigure (benchmark::State& state)
 {
     LinearChain chain;
@@ -53,11 +74,7 @@ BENCHMARK (linearChainConfigure);
 // (seconds of audio per CPU second) for one channel.
 static void linearChainProcess (benchmark::State& state)
 {
-    LinearChain chain;
-    auto controls = neutralControls (Version::second, true);
-    controls.lowBoost = 0.6;
-    controls.highLevel = 0.7;
-    chain.configure (controls, false, defaultCircuit(), kOversampledRate);
+    const LinearChain chain = boostedChain();
 
     std::vector<double> block (4096);
     for (std::size_t n = 0; n < block.size(); ++n)
@@ -81,18 +98,10 @@ BENCHMARK (linearChainProcess);
 // Both channels at once; reports the real-time factor at 176.4 kHz for the stereo pair.
 static void linearChainProcess2 (benchmark::State& state)
 {
-    LinearChain chain;
-    auto controls = neutralControls (Version::second, true);
-    controls.lowBoost = 0.6;
-    controls.highLevel = 0.7;
-    chain.configure (controls, false, defaultCircuit(), kOversampledRate);
+    const LinearChain chain = boostedChain();
 
     std::vector<double> left (4096), right (4096);
-    for (std::size_t n = 0; n < left.size(); ++n)
-    {
-        left[n] = 0.5 * std::sin (0.02 * double (n));
-        right[n] = 0.4 * std::sin (0.03 * double (n));
-    }
+    fillStereoTones (left, right);
     LinearChain::State s0, s1;
     for (auto _ : state)
     {
@@ -115,20 +124,12 @@ BENCHMARK (linearChainProcess2);
 // both channels; per 176.4 kHz stereo frame (argument 1: AVX kernel where available, 0: baseline kernel).
 static void linearChainRun2 (benchmark::State& state)
 {
-    LinearChain chain;
-    auto controls = neutralControls (Version::second, true);
-    controls.lowBoost = 0.6;
-    controls.highLevel = 0.7;
-    chain.configure (controls, false, defaultCircuit(), kOversampledRate);
+    const LinearChain chain = boostedChain();
     LinearChainRun run;
     run.build (chain, 4, state.range (0) != 0);
 
     std::vector<double> left (4096), right (4096), outLeft (4096), outRight (4096);
-    for (std::size_t n = 0; n < left.size(); ++n)
-    {
-        left[n] = 0.5 * std::sin (0.02 * double (n));
-        right[n] = 0.4 * std::sin (0.03 * double (n));
-    }
+    fillStereoTones (left, right);
     LinearChain::State s0, s1;
     for (auto _ : state)
     {

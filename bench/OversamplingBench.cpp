@@ -114,18 +114,22 @@ void firChainStereo (benchmark::State& state)
     setCounters (state, hostRate);
 }
 
+/** The economy mode's half-band transition width at a stage whose lower rate is lowRate. */
+double halfbandTransition (double lowRate)
+{
+    return std::clamp (0.25 - 20000.0 / (2.0 * lowRate), 0.01, 0.24);
+}
+
 /** One channel of the economy path: two half-band stages at up to 50 kHz, one up to 100 kHz. */
 void halfbandPair (benchmark::State& state)
 {
     const double hostRate = (double) state.range (0);
     const int stages = hostRate <= 50000 ? 2 : 1;
-    const auto transition = [] (double lowRate)
-    { return std::clamp (0.25 - 20000.0 / (2.0 * lowRate), 0.01, 0.24); };
     HalfbandIIR firstUp, secondUp, secondDown, firstDown;
-    firstUp.design (transition (hostRate), 80);
-    firstDown.design (transition (hostRate), 80);
-    secondUp.design (transition (2 * hostRate), 80);
-    secondDown.design (transition (2 * hostRate), 80);
+    firstUp.design (halfbandTransition (hostRate), 80);
+    firstDown.design (halfbandTransition (hostRate), 80);
+    secondUp.design (halfbandTransition (2 * hostRate), 80);
+    secondDown.design (halfbandTransition (2 * hostRate), 80);
     const auto input = noise (3);
     std::vector<double> output (kBlock);
 
@@ -154,13 +158,11 @@ void halfbandBlocksStereo (benchmark::State& state)
 {
     const double hostRate = (double) state.range (0);
     const int stages = hostRate <= 50000 ? 2 : 1;
-    const auto transition = [] (double lowRate)
-    { return std::clamp (0.25 - 20000.0 / (2.0 * lowRate), 0.01, 0.24); };
     HalfbandPair firstUp, secondUp, secondDown, firstDown;
-    firstUp.design (transition (hostRate), 80);
-    firstDown.design (transition (hostRate), 80);
-    secondUp.design (transition (2 * hostRate), 80);
-    secondDown.design (transition (2 * hostRate), 80);
+    firstUp.design (halfbandTransition (hostRate), 80);
+    firstDown.design (halfbandTransition (hostRate), 80);
+    secondUp.design (halfbandTransition (2 * hostRate), 80);
+    secondDown.design (halfbandTransition (2 * hostRate), 80);
     const auto left = noise (3), right = noise (4);
     std::vector<double> outLeft (kBlock), outRight (kBlock);
     constexpr int sub = 16;

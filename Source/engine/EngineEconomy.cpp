@@ -95,9 +95,7 @@ void Engine::processEconomy (float* const* audio, int n, int offset, int m) noex
         configureEconomy (false);
     }
 
-    const int oversampling = economyOversampling();
-    if (chainRun.length() != oversampling)
-        chainRun.build (chain, oversampling);
+    const int oversampling = economyOversampling(); // chainRun is built for it with the chain
     const auto v = (size_t) target.controls.version;
     const int delay = latency.load (std::memory_order_relaxed);
 
