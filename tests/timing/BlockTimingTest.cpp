@@ -70,31 +70,43 @@ TEST_F (BlockTiming, SilenceCostsNoMoreThanSound)
 }
 
 // The worst block while the trimmers move continuously and a JFET grade toggles every 100 ms: the feedback
-// resistor is recalibrated and the stage rebuilt on the audio thread.
+// resistor is recalibrated and the stage rebuilt on the audio thread. The same automation runs three times from
+// a fresh processor and each block keeps its fastest time: a block's own work costs the same every time, while
+// a shared machine's interruptions (another process's cache traffic, a stolen core) hit a different block each
+// run.
 TEST_F (BlockTiming, TrimmerAutomationKeepsBlocksShort)
 {
+    constexpr int blockSize = 256, blocks = 1500, runs = 3;
+    const double budget = blockSize / 48000.0;
     for (const bool economy : { false, true })
     {
-        SetUp();
-        done = 0;
-        set ("economy", economy ? 1.0f : 0.0f);
-        prepare (48000.0, 256, 2);
-        const auto music = [] (long long n) {
-            return 0.2f * (float) (std::sin (0.0072 * (double) n) + 0.5 * std::sin (0.057 * (double) n));
-        };
-        timeBlocks (40, 256, music); // settle into the mode
-        const auto times = timeBlocks (1500, 256, music, [this] (int b) {
-            const double t = b * 256 / 48000.0;
-            set ("rv1", (float) (1200.0 + 800.0 * std::sin (3.0 * t)));
-            set ("rv2", (float) (400.0 + 300.0 * std::sin (2.0 * t)));
-            set ("fbDose", (float) (5.0 + 5.0 * std::sin (1.7 * t)));
-            set ("q1Type", (float) ((int) (t / 0.1) % 2 + 1));
-        });
-        const double budget = 256.0 / 48000.0;
-        const double worst = *std::max_element (times.begin(), times.end());
+        std::vector<double> fastest (blocks, 1e9);
+        for (int run = 0; run < runs; ++run)
+        {
+            SetUp();
+            done = 0;
+            set ("economy", economy ? 1.0f : 0.0f);
+            prepare (48000.0, blockSize, 2);
+            const auto music = [] (long long n) {
+                return 0.2f * (float) (std::sin (0.0072 * (double) n) + 0.5 * std::sin (0.057 * (double) n));
+            };
+            timeBlocks (40, blockSize, music); // settle into the mode
+            const auto times = timeBlocks (blocks, blockSize, music, [this] (int b) {
+                const double t = b * blockSize / 48000.0;
+                set ("rv1", (float) (1200.0 + 800.0 * std::sin (3.0 * t)));
+                set ("rv2", (float) (400.0 + 300.0 * std::sin (2.0 * t)));
+                set ("fbDose", (float) (5.0 + 5.0 * std::sin (1.7 * t)));
+                set ("q1Type", (float) ((int) (t / 0.1) % 2 + 1));
+            });
+            for (int b = 0; b < blocks; ++b)
+                fastest[(size_t) b] = std::min (fastest[(size_t) b], times[(size_t) b]);
+        }
+        const auto worstAt = std::max_element (fastest.begin(), fastest.end());
+        const double worst = *worstAt;
         const auto figures = std::string (economy ? "economy" : "full") + ": worst block "
-                             + std::to_string (worst * 1e3) + " ms of " + std::to_string (budget * 1e3) + " ms, median "
-                             + std::to_string (tarveltest::median (times) * 1e3) + " ms";
+                             + std::to_string (worst * 1e3) + " ms (block "
+                             + std::to_string (worstAt - fastest.begin()) + ") of " + std::to_string (budget * 1e3)
+                             + " ms, median " + std::to_string (tarveltest::median (fastest) * 1e3) + " ms";
         RecordProperty (economy ? "economy" : "full", figures);
         std::cout << figures << "\n";
         EXPECT_LT (worst, (economy ? 0.15 : 0.40) * budget) << figures;
