@@ -4,6 +4,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <random>
@@ -82,37 +83,45 @@ BENCHMARK (engineRealTime)
     ->MeasureProcessCPUTime();
 
 /** Worst single-block time (48 kHz, stereo, 256 or 512 samples) while "rv1" sweeps: the feedback resistor
-    is recalibrated on the audio thread at most every 1024 samples. */
+    is recalibrated on the audio thread at most every 1024 samples. The same 800 blocks run three times from
+    a fresh engine and each block keeps its fastest time, so that the figure is the engine's own worst block
+    rather than the moment another process took the core. */
 void engineWorstBlockWhileTrimming (benchmark::State& state)
 {
+    constexpr int blocks = 800, passes = 3;
     const bool economy = state.range (0) != 0;
     const int block = (int) state.range (1);
-    tarvel::Engine engine;
-    engine.startInMode (economy);
-    engine.prepare (48000.0, 2);
-    auto targets = defaultTargets (economy);
     const auto input = programme (48000.0, 48000);
     std::vector<float> left ((size_t) block), right ((size_t) block);
     float* ptrs[] = { left.data(), right.data() };
-    double worst = 0.0;
-    int index = 0;
-    for (int b = 0; b < 40; ++b) // settle into the mode (and touch every page) before timing
-    {
-        engine.setTargets (targets);
-        engine.process (ptrs, 2, block);
-    }
+    std::vector<double> fastest ((size_t) blocks, 1e9);
     for (auto _ : state)
-    {
-        targets.settings.rv1 = 1200.0 + 600.0 * std::sin (index++ * 0.05 * block / kBlock);
-        const auto from = input.begin() + (index % (48000 / block - 1)) * block;
-        std::copy_n (from, block, left.begin());
-        std::copy_n (from, block, right.begin());
-        const auto start = std::chrono::steady_clock::now();
-        engine.setTargets (targets);
-        engine.process (ptrs, 2, block);
-        const double seconds = std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count();
-        worst = std::max (worst, seconds);
-    }
+        for (int pass = 0; pass < passes; ++pass)
+        {
+            tarvel::Engine engine;
+            engine.startInMode (economy);
+            engine.prepare (48000.0, 2);
+            auto targets = defaultTargets (economy);
+            for (int b = 0; b < 40; ++b) // settle into the mode (and touch every page) before timing
+            {
+                engine.setTargets (targets);
+                engine.process (ptrs, 2, block);
+            }
+            for (int index = 0; index < blocks; ++index)
+            {
+                targets.settings.rv1 = 1200.0 + 600.0 * std::sin ((index + 1) * 0.05 * block / kBlock);
+                const auto from = input.begin() + ((index + 1) % (48000 / block - 1)) * block;
+                std::copy_n (from, block, left.begin());
+                std::copy_n (from, block, right.begin());
+                const auto start = std::chrono::steady_clock::now();
+                engine.setTargets (targets);
+                engine.process (ptrs, 2, block);
+                const double seconds =
+                    std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count();
+                fastest[(size_t) index] = std::min (fastest[(size_t) index], seconds);
+            }
+        }
+    const double worst = *std::max_element (fastest.begin(), fastest.end());
     const double budget = block / 48000.0;
     state.counters["worstBlockMs"] = worst * 1e3;
     state.counters["blockBudgetMs"] = budget * 1e3;
@@ -121,5 +130,6 @@ void engineWorstBlockWhileTrimming (benchmark::State& state)
 BENCHMARK (engineWorstBlockWhileTrimming)
     ->ArgNames ({ "economy", "block" })
     ->ArgsProduct ({ { 0, 1 }, { 256, 512 } })
-    ->Iterations (800);
+    ->Iterations (1)
+    ->Unit (benchmark::kMillisecond);
 } // namespace

@@ -80,7 +80,8 @@ TEST (ActiveStageOperatingPoint, FeedbackOnlyReconfigurationEqualsAFullConfigure
     auto s = processorDefaults();
     ActiveStage retuned;
     retuned.configure (s, defaultCircuit());
-    for (double rf : { 250.0, 4100.0, 47000.0 })
+    // across the calibration range, up and down: each retuning starts from what configure solved
+    for (double rf : { 250.0, 4100.0, 47000.0, 200.0, 50000.0, 1200.0 })
     {
         retuned.configureFeedback (rf);
         s.rf = rf;
@@ -92,7 +93,7 @@ TEST (ActiveStageOperatingPoint, FeedbackOnlyReconfigurationEqualsAFullConfigure
         for (double hz : { 20.0, 1000.0, 15000.0 })
         {
             const auto expected = full.smallSignalGain (hz);
-            EXPECT_NEAR (std::abs (retuned.smallSignalGain (hz) - expected), 0.0, 1e-9 * std::abs (expected))
+            EXPECT_NEAR (std::abs (retuned.smallSignalGain (hz) - expected), 0.0, 1e-12 * std::abs (expected))
                 << hz << " Hz at rf " << rf;
         }
     }

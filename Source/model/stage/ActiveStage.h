@@ -68,7 +68,9 @@ public:
     double configure (const OutputStageSettings& settings, const CircuitDescription& description);
 
     /** Equivalent to configure with only `rf` changed, without solving the operating point again:
-        cFeedback blocks DC, so the operating point does not depend on Rf. Call after configure. */
+        cFeedback blocks DC, so the operating point does not depend on Rf. Nor is the nodal system solved
+        again: the feedback resistor is a rank-one change of it, applied to configure's solution (equal to
+        a fresh solve to rounding). Call after configure. */
     void configureFeedback (double rf);
 
     /** Trapezoidal discretisation for the sample loop; call after configure. */
@@ -117,7 +119,12 @@ private:
     static constexpr int predPairCount = predRows / 2; // rows taken two at a time (ActiveStageProducts.h)
     static constexpr int updPairCount = updRows / 2;
 
+    static constexpr int numNodalUnknowns = 19; // node voltages, then capacitor branch currents
+    static constexpr int numNodalColumns = numInputs + numStates;
+    using NodalSolution = std::array<std::array<double, numNodalColumns>, numNodalUnknowns>;
+
     void buildLinearModel (NodeRows* nodes);
+    void adoptNodalSolution (const NodalSolution& x, NodeRows* nodes);
     void solveOperatingPoint (const NodeRows& nodes);
     void updateHeadroom() noexcept;
 
@@ -165,6 +172,12 @@ private:
     double dv[numVoltages][numInputs]{};
     double cy[numStates]{};
     double dy[numInputs]{};
+
+    // the nodal solution per input and state column at configure's Rf, the response of the nodes to a unit
+    // current pushed through the feedback resistor, and that resistor's conductance
+    NodalSolution nodal{};
+    std::array<double, numNodalUnknowns> feedbackResponse{};
+    double feedbackConductance = 0.0;
 
     // operating point
     bool dcSolved = false;

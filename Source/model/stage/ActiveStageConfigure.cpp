@@ -105,13 +105,25 @@ double ActiveStage::configure (const OutputStageSettings& settings, const Circui
 
 void ActiveStage::configureFeedback (double rf)
 {
+    // Sherman–Morrison: with G' = G + δ·e·eᵀ (e from the feedback node to the emitter),
+    // G'⁻¹·R = X − f·δ·(eᵀX)/(1 + δ·eᵀf), X = G⁻¹·R and f = G⁻¹·e from configure
     config.rf = rf;
-    buildLinearModel (nullptr);
+    const double delta = 1.0 / std::max (rf, 1.0) - feedbackConductance;
+    const double scale = delta / (1.0 + delta * (feedbackResponse[nFeedback] - feedbackResponse[nEmitter]));
+    NodalSolution x = nodal;
+    for (int col = 0; col < numColumns; ++col)
+    {
+        const double through = scale * (nodal[nFeedback][col] - nodal[nEmitter][col]);
+        for (int r = 0; r < numUnknowns; ++r)
+            x[r][col] -= feedbackResponse[r] * through;
+    }
+    adoptNodalSolution (x, nullptr);
     updateHeadroom();
 }
 
 void ActiveStage::buildLinearModel (NodeRows* nodes)
 {
+    static_assert (numNodalUnknowns == numUnknowns && numNodalColumns == numColumns);
     const auto& d = circuit;
     const double rOpen =
         config.rv1Open < 1.0 ? 1.0 : std::min (std::max (config.rv1 - 1.0, 1.0), config.rv1Open);
@@ -120,7 +132,7 @@ void ActiveStage::buildLinearModel (NodeRows* nodes)
     const double rRv2 = std::max (config.rv2 + config.biasR, 0.001);
 
     Matrix<double, numUnknowns, numUnknowns> g{};
-    Matrix<double, numUnknowns, numColumns> rhs{};
+    Matrix<double, numUnknowns, numColumns + 1> rhs{};
 
     for (int n = 0; n < numNodes; ++n)
         g[n][n] = gmin;
@@ -185,8 +197,23 @@ void ActiveStage::buildLinearModel (NodeRows* nodes)
     }
     rhs[nPrimaryInner][colState + 6] = -1.0; // the inductor current leaves node 12 to ground
 
+    // one more column: a unit current through the feedback resistor, for configureFeedback (each column is
+    // eliminated on its own, so the others get the same bits as without it)
+    rhs[nFeedback][numColumns] = 1.0;
+    rhs[nEmitter][numColumns] = -1.0;
     solveInPlace (g, rhs);
-    const auto& x = rhs;
+    for (int r = 0; r < numUnknowns; ++r)
+    {
+        std::copy_n (rhs[r].begin(), numColumns, nodal[r].begin());
+        feedbackResponse[r] = rhs[r][numColumns];
+    }
+    feedbackConductance = 1.0 / rFeedback;
+    adoptNodalSolution (nodal, nodes);
+}
+
+void ActiveStage::adoptNodalSolution (const NodalSolution& x, NodeRows* nodes)
+{
+    const auto& d = circuit;
 
     const double capacitance[6] = { d.cSupply, d.cBypass1, d.cFeedback, d.cCoupling, d.cBypass2, d.cOutput };
     for (int r = 0; r < numStates; ++r)
