@@ -65,7 +65,7 @@ void ResamplerChannel::upsample (double x, double* out) noexcept
     polyphase::interpolate<1> (tables, upHistory.data() + upPosition, { out });
 }
 
-double ResamplerChannel::downsample (const double* in) noexcept
+TARVEL_AVX2_CLONES double ResamplerChannel::downsample (const double* in) noexcept
 {
     if (tables.factor == 1)
         return in[0];

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "FirDesign.h"
+#include "model/numeric/WideSimd.h"
 
 #include <algorithm>
 #include <array>
@@ -72,7 +73,8 @@ struct Tables
     odd ages j) of tap(j, p) · window[j·Channels + c], each partial sum in order of j; window holds
     span frames, newest first. The two partial sums double the independent add chains. */
 template <int Factor, int Width, int Channels>
-TARVEL_NOINLINE void interpolatePass (const double* c, const double* window, int span, double* sum) noexcept
+TARVEL_NOINLINE TARVEL_AVX2_CLONES void interpolatePass (const double* c, const double* window, int span,
+                                                         double* sum) noexcept
 {
     constexpr int half = Width * Channels;
     constexpr int block = 2 * half;

@@ -41,8 +41,8 @@ void ResamplerStereo::upsample (double left, double right, double* outLeft, doub
     polyphase::interpolate<2> (tables, frame, { outLeft, outRight });
 }
 
-void ResamplerStereo::downsample (const double* inLeft, const double* inRight, double& outLeft,
-                                  double& outRight) noexcept
+TARVEL_AVX2_CLONES void ResamplerStereo::downsample (const double* inLeft, const double* inRight,
+                                                     double& outLeft, double& outRight) noexcept
 {
     if (tables.factor == 1)
     {

@@ -10,6 +10,15 @@
 #define TARVEL_HAS_WIDE_SIMD 0
 #endif
 
+// Plain loops that the compiler vectorises by itself can carry an AVX2 copy beside the baseline one, picked
+// once when the library is loaded (ELF targets, where the loader supports it). Both copies perform the same
+// operations in the same order per element, so they give the same bits.
+#if TARVEL_HAS_WIDE_SIMD && defined(__ELF__)
+#define TARVEL_AVX2_CLONES __attribute__ ((target_clones ("avx2", "default")))
+#else
+#define TARVEL_AVX2_CLONES
+#endif
+
 namespace tarvel
 {
 
