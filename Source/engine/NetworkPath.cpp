@@ -1,6 +1,7 @@
 #include "NetworkPath.h"
 
 #include "model/numeric/SimdLanes.h"
+#include "model/numeric/WideSimd.h"
 
 namespace tarvel
 {
@@ -60,7 +61,7 @@ double stepNetwork (const NetPath& path, NetState& state, double u, double ramp)
     return y;
 }
 
-void stepNetwork2 (const NetPath& path, NetState& s0, NetState& s1, double u0, double u1, double& y0, double& y1,
+TARVEL_AVX2_CLONES void stepNetwork2 (const NetPath& path, NetState& s0, NetState& s1, double u0, double u1, double& y0, double& y1,
                    double ramp) noexcept
 {
     // lane c is channel c; every lane performs exactly the operations of stepNetwork

@@ -5,6 +5,7 @@
 #include "MagneticCore.h"
 #include "LangevinSeries.h"
 #include "model/numeric/SimdLanes.h"
+#include "model/numeric/WideSimd.h"
 
 #include <cmath>
 
@@ -205,7 +206,7 @@ std::array<std::pair<int, double>, 2> solvePair (const StereoLoop& loop, CoreSta
 }
 } // namespace
 
-std::array<std::pair<int, double>, 2> solveTransformer2 (const TransformerLoop& fixed, CoreState& s0, CoreState& s1,
+TARVEL_AVX2_CLONES std::array<std::pair<int, double>, 2> solveTransformer2 (const TransformerLoop& fixed, CoreState& s0, CoreState& s1,
                                                          double emf0, double emf1, double iLoad0a,
                                                          double iLoad0b) noexcept
 {

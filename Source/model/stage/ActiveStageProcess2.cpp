@@ -3,12 +3,13 @@
 #include "ActiveStageKernel.h"
 #include "ActiveStageProducts.h"
 #include "model/numeric/SimdLanes.h"
+#include "model/numeric/WideSimd.h"
 
 
 namespace tarvel
 {
 
-void ActiveStage::process2 (State& s0, State& s1, double u0, double u1, double& y0, double& y1, double* tp0,
+TARVEL_AVX2_CLONES [[gnu::flatten]] void ActiveStage::process2 (State& s0, State& s1, double u0, double u1, double& y0, double& y1, double* tp0,
                             double* tp1) const noexcept
 {
     if (sparseProducts)
