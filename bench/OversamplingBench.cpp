@@ -13,6 +13,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <random>
 #include <vector>
@@ -120,16 +121,21 @@ double halfbandTransition (double lowRate)
     return std::clamp (0.25 - 20000.0 / (2.0 * lowRate), 0.01, 0.24);
 }
 
+/** The economy path's four half-band filters: first up, second up, second down, first down. */
+template <typename Filter> std::array<Filter, 4> economyHalfbands (double hostRate)
+{
+    std::array<Filter, 4> filters;
+    for (int f = 0; f < 4; ++f)
+        filters[(size_t) f].design (halfbandTransition (f == 0 || f == 3 ? hostRate : 2 * hostRate), 80);
+    return filters;
+}
+
 /** One channel of the economy path: two half-band stages at up to 50 kHz, one up to 100 kHz. */
 void halfbandPair (benchmark::State& state)
 {
     const double hostRate = (double) state.range (0);
     const int stages = hostRate <= 50000 ? 2 : 1;
-    HalfbandIIR firstUp, secondUp, secondDown, firstDown;
-    firstUp.design (halfbandTransition (hostRate), 80);
-    firstDown.design (halfbandTransition (hostRate), 80);
-    secondUp.design (halfbandTransition (2 * hostRate), 80);
-    secondDown.design (halfbandTransition (2 * hostRate), 80);
+    auto [firstUp, secondUp, secondDown, firstDown] = economyHalfbands<HalfbandIIR> (hostRate);
     const auto input = noise (3);
     std::vector<double> output (kBlock);
 
@@ -152,17 +158,14 @@ void halfbandPair (benchmark::State& state)
     }
     setCounters (state, hostRate);
 }
+
 /** Both channels of the economy path as the engine runs them: each half-band stage over a sub-block of
     sixteen host samples in SIMD lanes, with the section states in registers. */
 void halfbandBlocksStereo (benchmark::State& state)
 {
     const double hostRate = (double) state.range (0);
     const int stages = hostRate <= 50000 ? 2 : 1;
-    HalfbandPair firstUp, secondUp, secondDown, firstDown;
-    firstUp.design (halfbandTransition (hostRate), 80);
-    firstDown.design (halfbandTransition (hostRate), 80);
-    secondUp.design (halfbandTransition (2 * hostRate), 80);
-    secondDown.design (halfbandTransition (2 * hostRate), 80);
+    auto [firstUp, secondUp, secondDown, firstDown] = economyHalfbands<HalfbandPair> (hostRate);
     const auto left = noise (3), right = noise (4);
     std::vector<double> outLeft (kBlock), outRight (kBlock);
     constexpr int sub = 16;

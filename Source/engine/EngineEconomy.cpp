@@ -11,9 +11,31 @@ int Engine::economyOversampling() const noexcept
     return halfbandStages == 2 ? 4 : halfbandStages == 1 ? 2 : 1;
 }
 
+namespace
+{
+/** One half-band stage over `count` samples of one channel or, in SIMD lanes, of two. */
+void upStage (HalfbandPair& f, int n, const double* x0, const double* x1, int count, double* y0,
+              double* y1) noexcept
+{
+    if (n == 2)
+        f.up2 (x0, x1, count, y0, y1);
+    else
+        f.up (x0, count, y0);
+}
+
+void downStage (HalfbandPair& f, int n, const double* x0, const double* x1, int count, double* y0,
+                double* y1) noexcept
+{
+    if (n == 2)
+        f.down2 (x0, x1, count, y0, y1);
+    else
+        f.down (x0, count, y0);
+}
+} // namespace
+
 void Engine::upsampleEconomy (const SubBlock* u, OversampledSubBlock* out, int n, int m) noexcept
 {
-    // channel by channel in time order: first up, then second up; a pair runs in SIMD lanes
+    // first up, then second up, each over the whole sub-block
     auto& h = halfbands;
     if (halfbandStages == 0)
     {
@@ -21,29 +43,14 @@ void Engine::upsampleEconomy (const SubBlock* u, OversampledSubBlock* out, int n
             std::copy (u[c], u[c] + m, out[c]);
         return;
     }
-    double twice[2][2 * kSubBlock];
-    if (n == 2)
+    if (halfbandStages == 1)
     {
-        if (halfbandStages == 2)
-        {
-            h[0].up2 (u[0], u[1], m, twice[0], twice[1]);
-            h[1].up2 (twice[0], twice[1], 2 * m, out[0], out[1]);
-        }
-        else
-        {
-            h[0].up2 (u[0], u[1], m, out[0], out[1]);
-        }
+        upStage (h[0], n, u[0], u[1], m, out[0], out[1]);
         return;
     }
-    if (halfbandStages == 2)
-    {
-        h[0].up (u[0], m, twice[0]);
-        h[1].up (twice[0], 2 * m, out[0]);
-    }
-    else
-    {
-        h[0].up (u[0], m, out[0]);
-    }
+    double twice[2][2 * kSubBlock];
+    upStage (h[0], n, u[0], u[1], m, twice[0], twice[1]);
+    upStage (h[1], n, twice[0], twice[1], 2 * m, out[0], out[1]);
 }
 
 void Engine::downsampleEconomy (OversampledSubBlock* in, SubBlock* y, int n, int m) noexcept
@@ -56,29 +63,14 @@ void Engine::downsampleEconomy (OversampledSubBlock* in, SubBlock* y, int n, int
             std::copy (in[c], in[c] + m, y[c]);
         return;
     }
-    double twice[2][2 * kSubBlock];
-    if (n == 2)
+    if (halfbandStages == 1)
     {
-        if (halfbandStages == 2)
-        {
-            h[2].down2 (in[0], in[1], 2 * m, twice[0], twice[1]);
-            h[3].down2 (twice[0], twice[1], m, y[0], y[1]);
-        }
-        else
-        {
-            h[3].down2 (in[0], in[1], m, y[0], y[1]);
-        }
+        downStage (h[3], n, in[0], in[1], m, y[0], y[1]);
         return;
     }
-    if (halfbandStages == 2)
-    {
-        h[2].down (in[0], 2 * m, twice[0]);
-        h[3].down (twice[0], m, y[0]);
-    }
-    else
-    {
-        h[3].down (in[0], m, y[0]);
-    }
+    double twice[2][2 * kSubBlock];
+    downStage (h[2], n, in[0], in[1], 2 * m, twice[0], twice[1]);
+    downStage (h[3], n, twice[0], twice[1], m, y[0], y[1]);
 }
 
 void Engine::processEconomy (float* const* audio, int n, int offset, int m) noexcept
@@ -134,7 +126,8 @@ void Engine::processEconomy (float* const* audio, int n, int offset, int m) noex
             for (int j = 0; j < m * oversampling; ++j)
             {
                 const double w = economyFade.weight (j);
-                out[c][j] = out[c][j] * w + previousChain.process (previousChainStates[(size_t) c], in[c][j]) * (1.0 - w);
+                const double old = previousChain.process (previousChainStates[(size_t) c], in[c][j]);
+                out[c][j] = out[c][j] * w + old * (1.0 - w);
             }
         for (int k = 0; k < m; ++k)
         {

@@ -61,8 +61,8 @@ double stepNetwork (const NetPath& path, NetState& state, double u, double ramp)
     return y;
 }
 
-TARVEL_AVX2_CLONES void stepNetwork2 (const NetPath& path, NetState& s0, NetState& s1, double u0, double u1, double& y0, double& y1,
-                   double ramp) noexcept
+TARVEL_AVX2_CLONES void stepNetwork2 (const NetPath& path, NetState& s0, NetState& s1, double u0, double u1,
+                                     double& y0, double& y1, double ramp) noexcept
 {
     // lane c is channel c; every lane performs exactly the operations of stepNetwork
     const auto& m = path.model;

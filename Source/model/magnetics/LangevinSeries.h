@@ -37,7 +37,8 @@ template <typename T> struct LangevinSeries
         const T z8 = z4 * z4;
         auto series = [&] (auto coefficient) noexcept
         {
-            auto pair = [&] (int n) noexcept { return splat<T> (coefficient (n)) + splat<T> (coefficient (n + 1)) * z; };
+            auto pair = [&] (int n) noexcept
+            { return splat<T> (coefficient (n)) + splat<T> (coefficient (n + 1)) * z; };
             return (pair (0) + z2 * pair (2)) + z4 * (pair (4) + z2 * pair (6)) + z8 * splat<T> (coefficient (8));
         };
         const T p = series ([&] (int n) { return c[n]; });

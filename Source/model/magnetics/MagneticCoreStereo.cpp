@@ -206,9 +206,9 @@ std::array<std::pair<int, double>, 2> solvePair (const StereoLoop& loop, CoreSta
 }
 } // namespace
 
-TARVEL_AVX2_CLONES std::array<std::pair<int, double>, 2> solveTransformer2 (const TransformerLoop& fixed, CoreState& s0, CoreState& s1,
-                                                         double emf0, double emf1, double iLoad0a,
-                                                         double iLoad0b) noexcept
+TARVEL_AVX2_CLONES std::array<std::pair<int, double>, 2>
+solveTransformer2 (const TransformerLoop& fixed, CoreState& s0, CoreState& s1, double emf0, double emf1,
+                   double iLoad0a, double iLoad0b) noexcept
 {
     const StereoLoop loop{ fixed, Pair::of (emf0, emf1),
                            Pair::of (iLoad0a * fixed.invTurns, iLoad0b * fixed.invTurns) };

@@ -9,8 +9,9 @@
 namespace tarvel
 {
 
-TARVEL_AVX2_CLONES [[gnu::flatten]] void ActiveStage::process2 (State& s0, State& s1, double u0, double u1, double& y0, double& y1, double* tp0,
-                            double* tp1) const noexcept
+TARVEL_AVX2_CLONES [[gnu::flatten]] void
+ActiveStage::process2 (State& s0, State& s1, double u0, double u1, double& y0, double& y1, double* tp0,
+                       double* tp1) const noexcept
 {
     if (sparseProducts)
         processTwo<true> (s0, s1, u0, u1, y0, y1, tp0, tp1);
