@@ -121,7 +121,7 @@ static void linearChainProcess2 (benchmark::State& state)
 BENCHMARK (linearChainProcess2);
 
 // The economy mode's form: runs of four steps composed beforehand, a sub-block of sixteen runs per call,
-// both channels; per 176.4 kHz stereo frame (argument 1: AVX kernel where available, 0: baseline kernel).
+// both channels; per 176.4 kHz stereo frame (argument 1: AVX2/FMA kernel where available, 0: baseline kernel).
 static void linearChainRun2 (benchmark::State& state)
 {
     const LinearChain chain = boostedChain();

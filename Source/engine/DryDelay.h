@@ -34,6 +34,24 @@ public:
         return line[(size_t) read];
     }
 
+    /** push for `count` samples: x[k] in, delayed[k] out. */
+    void push (const float* x, float* delayed, int count, int delay) noexcept
+    {
+        const int size = (int) line.size();
+        float* samples = line.data();
+        int at = write;
+        for (int k = 0; k < count; ++k)
+        {
+            samples[at] = x[k];
+            int read = at - delay;
+            if (read < 0)
+                read += size;
+            at = at + 1 == size ? 0 : at + 1;
+            delayed[k] = samples[read];
+        }
+        write = at;
+    }
+
 private:
     std::vector<float> line { 0.0f };
     int write = 0;

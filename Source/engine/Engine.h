@@ -146,12 +146,15 @@ private:
     int economyOversampling() const noexcept;
     using SubBlock = double[kSubBlock];
     using OversampledSubBlock = double[4 * kSubBlock];
+    using SubBlockFloats = float[kSubBlock];
     void upsampleEconomy (const SubBlock* u, OversampledSubBlock* out, int n, int m) noexcept;
     void downsampleEconomy (OversampledSubBlock* in, SubBlock* y, int n, int m) noexcept;
     void applyModeFade (float* const* audio, int n, int offset, int m) noexcept;
     void advanceBypassMix() noexcept;
     void writeOutput (float* const* audio, int index, const float* x, const double* y, int n, double gOut,
                       int delay) noexcept;
+    void writeOutputs (float* const* audio, int offset, const SubBlockFloats* x, const SubBlock* y,
+                       const double* gOut, int n, int m, int delay) noexcept;
     void publishMeters (int n) noexcept;
 
     void stepNetworkPaths (const double* u, double* y, int n, int offset, double ramp) noexcept;

@@ -23,6 +23,28 @@ void upStage (HalfbandPair& f, int n, const double* x0, const double* x1, int co
         f.up (x0, count, y0);
 }
 
+/** The trim ramp over the oversampled samples of m host samples, one gain per host sample; the factor
+    is a template argument so that the inner loop unrolls. */
+template <int factor> void applyTrim (const GainRamp& trim, const double* along, int m, double* y) noexcept
+{
+    for (int k = 0; k < m; ++k)
+    {
+        const double g = trim.atFraction (along[k]);
+        for (int j = 0; j < factor; ++j)
+            y[k * factor + j] *= g;
+    }
+}
+
+void applyTrim (const GainRamp& trim, const double* along, int factor, int m, double* y) noexcept
+{
+    switch (factor)
+    {
+        case 4: applyTrim<4> (trim, along, m, y); break;
+        case 2: applyTrim<2> (trim, along, m, y); break;
+        default: applyTrim<1> (trim, along, m, y); break;
+    }
+}
+
 void downStage (HalfbandPair& f, int n, const double* x0, const double* x1, int count, double* y0,
                 double* y1) noexcept
 {
@@ -95,7 +117,7 @@ void Engine::processEconomy (float* const* audio, int n, int offset, int m) noex
     // so successive samples of one stage overlap in the processor, where a whole sample's path through
     // every stage would be one long chain. Every filter still sees its samples in order.
     // Only the first n channels and m samples (times the oversampling) are written and read.
-    float x[kSubBlock][kMaxChannels];
+    float x[kMaxChannels][kSubBlock];
     double u[kMaxChannels][kSubBlock];
     double in[kMaxChannels][4 * kSubBlock], out[kMaxChannels][4 * kSubBlock];
     double y[kMaxChannels][kSubBlock];
@@ -108,8 +130,8 @@ void Engine::processEconomy (float* const* audio, int n, int offset, int m) noex
         float peak = blockInputPeak[(size_t) c];
         for (int k = 0; k < m; ++k)
         {
-            x[k][c] = audio[c][offset + k];
-            u[c][k] = x[k][c] * ramps.input.atFraction (along[k]);
+            x[c][k] = audio[c][offset + k];
+            u[c][k] = x[c][k] * ramps.input.atFraction (along[k]);
             peak = std::max (peak, (float) std::abs (u[c][k]));
         }
         blockInputPeak[(size_t) c] = peak;
@@ -129,12 +151,7 @@ void Engine::processEconomy (float* const* audio, int n, int offset, int m) noex
                 const double old = previousChain.process (previousChainStates[(size_t) c], in[c][j]);
                 out[c][j] = out[c][j] * w + old * (1.0 - w);
             }
-        for (int k = 0; k < m; ++k)
-        {
-            const double gTrim = ramps.trim.atFraction (along[k]);
-            for (int j = k * oversampling; j < (k + 1) * oversampling; ++j)
-                out[c][j] *= gTrim;
-        }
+        applyTrim (ramps.trim, along, oversampling, m, out[c]);
     }
 
     downsampleEconomy (out, y, n, m);
@@ -145,12 +162,40 @@ void Engine::processEconomy (float* const* audio, int n, int offset, int m) noex
                 y[c][k] = stageFit[v].process (stageFitStates[v][(size_t) c], y[c][k]);
                 y[c][k] = transformerFit[v].process (transformerFitStates[v][(size_t) c], y[c][k]);
             }
+    double gOut[kSubBlock];
+    for (int k = 0; k < m; ++k)
+        gOut[k] = ramps.output.atFraction (along[k]);
+    writeOutputs (audio, offset, x, y, gOut, n, m, delay);
+    economyFade.advance (oversampling * m);
+}
+
+void Engine::writeOutputs (float* const* audio, int offset, const SubBlockFloats* x, const SubBlock* y,
+                           const double* gOut, int n, int m, int delay) noexcept
+{
+    // writeOutput for a sub-block at once: the same sums per sample, with the delay lines and the peaks
+    // run channel by channel
+    double mix[kSubBlock];
     for (int k = 0; k < m; ++k)
     {
-        const double yk[kMaxChannels] = { y[0][k], n > 1 ? y[1][k] : 0.0 };
-        writeOutput (audio, offset + k, x[k], yk, n, ramps.output.atFraction (along[k]), delay);
+        advanceBypassMix();
+        mix[k] = bypassMix;
     }
-    economyFade.advance (oversampling * m);
+    for (int c = 0; c < n; ++c)
+    {
+        float dryIn[kSubBlock];
+        dry[(size_t) c].push (x[c], dryIn, m, delay);
+        float outPeak = blockOutputPeak[(size_t) c], machinePeak = blockMachinePeak[(size_t) c];
+        float* samples = audio[c] + offset;
+        for (int k = 0; k < m; ++k)
+        {
+            const double out = dryIn[k] * mix[k] + y[c][k] * gOut[k] * (1.0 - mix[k]);
+            samples[k] = (float) out;
+            outPeak = std::max (outPeak, (float) std::abs (out));
+            machinePeak = std::max (machinePeak, (float) std::abs (y[c][k]));
+        }
+        blockOutputPeak[(size_t) c] = outPeak;
+        blockMachinePeak[(size_t) c] = machinePeak;
+    }
 }
 
 } // namespace tarvel

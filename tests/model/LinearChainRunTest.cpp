@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <bit>
 #include <cmath>
 #include <cstdint>
@@ -40,7 +42,8 @@ std::vector<double> noise (unsigned seed, int n)
 TEST (LinearChainRun, AgreesWithSingleStepsToRounding)
 {
     // white noise excites every mode; the composed steps may differ only by rounding, over thousands of
-    // runs (an error in a composed term shows at once, a slowly drifting state after a while)
+    // runs (an error in a composed term shows at once, a slowly drifting state after a while). Calls of
+    // one, two, three and sixteen runs take the single and the paired compositions in turn.
     for (const bool transformer : { false, true })
         for (const int length : { 1, 2, 3, 4 })
         {
@@ -53,16 +56,22 @@ TEST (LinearChainRun, AgreesWithSingleStepsToRounding)
             const auto u = noise (3u, 4000 * length);
             LinearChain::State stepped, composed;
             double worst = 0.0, peak = 0.0;
-            for (std::size_t start = 0; start + (size_t) length <= u.size(); start += (size_t) length)
+            std::size_t start = 0;
+            for (int call = 0;; ++call)
             {
-                double y[LinearChainRun::kMaxLength];
-                run.process (composed, u.data() + start, y);
-                for (int k = 0; k < length; ++k)
+                const int runs = std::array { 1, 2, 3, 16 }[(size_t) call % 4];
+                const auto samples = (size_t) (runs * length);
+                if (start + samples > u.size())
+                    break;
+                double y[16 * LinearChainRun::kMaxLength];
+                run.process (composed, u.data() + start, y, runs);
+                for (std::size_t k = 0; k < samples; ++k)
                 {
-                    const double expected = chain.process (stepped, u[start + (size_t) k]);
+                    const double expected = chain.process (stepped, u[start + k]);
                     peak = std::max (peak, std::abs (expected));
                     worst = std::max (worst, std::abs (y[k] - expected));
                 }
+                start += samples;
             }
             EXPECT_LT (worst, 1e-12 * peak) << "length " << length << (transformer ? ", transformer" : "");
             for (std::size_t i = 0; i < 7; ++i)
@@ -71,30 +80,38 @@ TEST (LinearChainRun, AgreesWithSingleStepsToRounding)
         }
 }
 
-TEST (LinearChainRun, StereoPairAndBaselineKernelGiveTheSameBits)
+TEST (LinearChainRun, PairGivesEachChannelItsOwnBitsInEitherKernel)
 {
-    // the pair against each channel alone, and the AVX kernel (where this processor has it) against the
-    // x86-64 baseline one
+    // the pair against each channel alone, with the wide kernel (where this processor has it) and with
+    // the x86-64 baseline one; the two kernels agree to rounding
     LinearChain chain;
     chain.configure (busyControls (true), false, defaultCircuit(), 192000.0);
-    LinearChainRun run, baseline;
-    run.build (chain, 4);
+    LinearChainRun wide, baseline;
+    wide.build (chain, 4);
     baseline.build (chain, 4, false);
     EXPECT_FALSE (baseline.usesWideSimd());
-    if (!run.usesWideSimd())
-        std::printf ("note: no AVX on this processor, only the baseline kernel was compared\n");
-    const auto left = noise (5u, 4000), right = noise (6u, 4000);
-    LinearChain::State pair0, pair1, alone0, alone1;
-    for (std::size_t start = 0; start < left.size(); start += 4)
+    if (!wide.usesWideSimd())
+        std::printf ("note: no AVX2/FMA on this processor, only the baseline kernel was compared\n");
+    const auto left = noise (5u, 4096), right = noise (6u, 4096);
+    double worstKernelGap = 0.0, peak = 0.0;
+    for (const auto* run : { &wide, &baseline })
     {
-        double y0[4], y1[4], z0[4], z1[4];
-        run.process2 (pair0, pair1, left.data() + start, right.data() + start, y0, y1);
-        baseline.process (alone0, left.data() + start, z0);
-        baseline.process (alone1, right.data() + start, z1);
-        for (int k = 0; k < 4; ++k)
+        LinearChain::State pair0, pair1, alone0, alone1, other;
+        for (std::size_t start = 0; start < left.size(); start += 64)
         {
-            ASSERT_EQ (std::bit_cast<std::uint64_t> (y0[k]), std::bit_cast<std::uint64_t> (z0[k])) << start;
-            ASSERT_EQ (std::bit_cast<std::uint64_t> (y1[k]), std::bit_cast<std::uint64_t> (z1[k])) << start;
+            double y0[64], y1[64], z0[64], z1[64], w[64];
+            run->process2 (pair0, pair1, left.data() + start, right.data() + start, y0, y1, 16);
+            run->process (alone0, left.data() + start, z0, 16);
+            run->process (alone1, right.data() + start, z1, 16);
+            (run == &wide ? baseline : wide).process (other, left.data() + start, w, 16);
+            for (int k = 0; k < 64; ++k)
+            {
+                ASSERT_EQ (std::bit_cast<std::uint64_t> (y0[k]), std::bit_cast<std::uint64_t> (z0[k])) << start;
+                ASSERT_EQ (std::bit_cast<std::uint64_t> (y1[k]), std::bit_cast<std::uint64_t> (z1[k])) << start;
+                worstKernelGap = std::max (worstKernelGap, std::abs (w[k] - z0[k]));
+                peak = std::max (peak, std::abs (z0[k]));
+            }
         }
     }
+    EXPECT_LT (worstKernelGap, 1e-13 * peak);
 }

@@ -5,6 +5,10 @@
 
 #include <algorithm>
 
+#if TARVEL_HAS_WIDE_SIMD
+#include <immintrin.h>
+#endif
+
 namespace tarvel
 {
 
@@ -60,12 +64,15 @@ struct TwoPairs
     double operator[] (int i) const noexcept { return i < 2 ? lo.lane (i) : hi.lane (i - 2); }
     friend TwoPairs operator+ (TwoPairs a, TwoPairs b) noexcept { return { a.lo + b.lo, a.hi + b.hi }; }
     friend TwoPairs operator* (TwoPairs a, TwoPairs b) noexcept { return { a.lo * b.lo, a.hi * b.hi }; }
+    /** sum + a·b, rounded twice. */
+    static TwoPairs madd (TwoPairs sum, TwoPairs a, TwoPairs b) noexcept { return sum + a * b; }
 };
 
 #if TARVEL_HAS_WIDE_SIMD
-/** The same four doubles as one AVX register, for the wide kernel. Its functions, like the kernel templates,
-    are always inlined into the AVX function that runs them: a 256-bit value must never cross a call
-    between code built with and without AVX (the two pass it differently), not even in an unoptimised
+/** The same four doubles as one AVX register, for the wide kernel, where products and sums fuse. Its
+    functions, like the kernel templates, are inlined into the AVX function that runs them: a 256-bit value
+    must never cross a call between code built with and without AVX (the two pass it differently), not even
+    in an unoptimised
     build. */
 #define TARVEL_AVX_INLINE [[gnu::always_inline]] inline
 struct Four
@@ -94,6 +101,13 @@ struct Four
     TARVEL_AVX_INLINE double operator[] (int i) const noexcept { return v[i]; }
     TARVEL_AVX_INLINE friend Four operator+ (Four a, Four b) noexcept { return { a.v + b.v }; }
     TARVEL_AVX_INLINE friend Four operator* (Four a, Four b) noexcept { return { a.v * b.v }; }
+    /** sum + a·b, rounded once. Built for AVX2 with fused multiply-add, so it cannot be forced into the
+        kernel templates (built for the baseline) before they reach runWide; runWide flattens every call
+        into itself instead. */
+    [[gnu::target ("avx2,fma")]] inline static Four madd (Four sum, Four a, Four b) noexcept
+    {
+        return { (Raw) _mm256_fmadd_pd ((__m256d) a.v, (__m256d) b.v, (__m256d) sum.v) };
+    }
 };
 #endif
 
@@ -104,17 +118,33 @@ template <typename V> struct RunState
     double uPrev;
 };
 
-/** One run of one channel. The states' sums run in two halves (the run's inputs and states 0–3, then
-    states 4–6) that meet at the end, which halves the chain of dependent additions from one run to the
-    next; the outputs are summed in order. Every kernel copy performs the same operations. */
+/** Σ column_i·x_i over the seven states, plus `rest`, as a tree: pairs of products, then pairs of pairs,
+    so that the sum waits four operations on the states instead of seven. */
+template <typename V>
+[[gnu::always_inline]] inline V sumOverStates (const double (*columns)[8], int offset, const V* x, V rest) noexcept
+{
+    auto column = [&] (int i) { return V::load (columns[i] + offset); };
+    const V p0 = V::madd (column (0) * x[0], column (1), x[1]);
+    const V p1 = V::madd (column (2) * x[2], column (3), x[3]);
+    const V p2 = V::madd (column (4) * x[4], column (5), x[5]);
+    const V p3 = V::madd (rest, column (6), x[6]);
+    return (p0 + p1) + (p2 + p3);
+}
+
+/** One run of one channel. What the run's inputs contribute is summed first, apart from the states, and
+    the states' products join it in a tree: the states of the next run wait only on that tree. Every
+    channel gets the same operations. */
 template <int length, typename V>
 [[gnu::always_inline]] inline void runKernel (const LinearChainRun::Tables& t, RunState<V>& st,
                                               const double* __restrict u, double* __restrict y) noexcept
 {
+    constexpr int vectors = (length + 3) / 4;
     double sums[length];
+#pragma GCC unroll 8
     for (int k = 0; k < length; ++k)
         sums[k] = u[k] + (k == 0 ? st.uPrev : u[k - 1]);
-    double uRun[4] = {};
+    double uRun[4 * vectors] = {};
+#pragma GCC unroll 8
     for (int k = 0; k < length; ++k)
         uRun[k] = u[k];
 
@@ -123,36 +153,34 @@ template <int length, typename V>
                      st.low.template spread<3>(),  st.high.template spread<0>(), st.high.template spread<1>(),
                      st.high.template spread<2>() };
 
-    V out = V::splat (t.feedThrough) * V::of (uRun[0], uRun[1], uRun[2], uRun[3]);
-    for (int j = 0; j < length; ++j)
-        out = out + V::load (t.inputToOutput[j]) * V::splat (sums[j]);
-    for (int i = 0; i < 7; ++i)
-        out = out + V::load (t.stateToOutput[i]) * x[i];
+    V out[vectors];
+#pragma GCC unroll 8
+    for (int v = 0; v < vectors; ++v)
+    {
+        const double* in = uRun + 4 * v;
+        V fromInputs = V::splat (t.feedThrough) * V::of (in[0], in[1], in[2], in[3]);
+        // input j reaches outputs j and later only
+#pragma GCC unroll 8
+        for (int j = 0; j < length; ++j)
+            if (j < 4 * v + 4)
+                fromInputs = V::madd (fromInputs, V::load (t.inputToOutput[j] + 4 * v), V::splat (sums[j]));
+        out[v] = sumOverStates (t.stateToOutput, 4 * v, x, fromInputs);
+    }
 
-    V low = V::load (t.inputToState[0]) * V::splat (sums[0]);
-    V high = V::load (t.inputToState[0] + 4) * V::splat (sums[0]);
+    V lowIn = V::load (t.inputToState[0]) * V::splat (sums[0]);
+    V highIn = V::load (t.inputToState[0] + 4) * V::splat (sums[0]);
+#pragma GCC unroll 8
     for (int k = 1; k < length; ++k)
     {
-        low = low + V::load (t.inputToState[k]) * V::splat (sums[k]);
-        high = high + V::load (t.inputToState[k] + 4) * V::splat (sums[k]);
-    }
-    for (int j = 0; j < 4; ++j)
-    {
-        low = low + V::load (t.statesOverRun[j]) * x[j];
-        high = high + V::load (t.statesOverRun[j] + 4) * x[j];
-    }
-    V lowRest = V::load (t.statesOverRun[4]) * x[4];
-    V highRest = V::load (t.statesOverRun[4] + 4) * x[4];
-    for (int j = 5; j < 7; ++j)
-    {
-        lowRest = lowRest + V::load (t.statesOverRun[j]) * x[j];
-        highRest = highRest + V::load (t.statesOverRun[j] + 4) * x[j];
+        lowIn = V::madd (lowIn, V::load (t.inputToState[k]), V::splat (sums[k]));
+        highIn = V::madd (highIn, V::load (t.inputToState[k] + 4), V::splat (sums[k]));
     }
 
+#pragma GCC unroll 8
     for (int k = 0; k < length; ++k)
-        y[k] = out[k];
-    st.low = low + lowRest;
-    st.high = high + highRest;
+        y[k] = out[k / 4][k % 4];
+    st.low = sumOverStates (t.statesOverRun, 0, x, lowIn);
+    st.high = sumOverStates (t.statesOverRun, 4, x, highIn);
     st.uPrev = u[length - 1];
 }
 
@@ -182,8 +210,8 @@ template <int length, int channels, typename V>
     }
 }
 
-/** The kernel for the x86-64 baseline and, where the processor has it, for AVX: the same operations, so
-    the same bits. */
+/** The kernel for the x86-64 baseline and, where the processor has them, for AVX2 with fused multiply-add:
+    the same sums, each product and sum of the baseline rounded once where the wide kernel fuses them. */
 template <int length, int channels>
 [[gnu::noinline]] void runBaseline (const LinearChainRun::Tables& t, LinearChain::State* const* states,
                                     const double* const* u, double* const* y, int runs) noexcept
@@ -193,7 +221,7 @@ template <int length, int channels>
 
 #if TARVEL_HAS_WIDE_SIMD
 template <int length, int channels>
-[[gnu::noinline, gnu::target ("avx")]] void runWide (const LinearChainRun::Tables& t,
+[[gnu::noinline, gnu::flatten, gnu::target ("avx2,fma")]] void runWide (const LinearChainRun::Tables& t,
                                                     LinearChain::State* const* states, const double* const* u,
                                                     double* const* y, int runs) noexcept
 {
@@ -202,16 +230,32 @@ template <int length, int channels>
 #endif
 
 template <int channels>
-void runWith (bool wide, int length, const LinearChainRun::Tables& t, LinearChain::State* const* states,
-              const double* const* u, double* const* y, int runs) noexcept
+void runWith (bool wide, int length, const LinearChainRun::Tables& single, const LinearChainRun::Tables& paired,
+              LinearChain::State* const* states, const double* const* u, double* const* y, int runs) noexcept
 {
-    auto dispatch = [&]<int L>()
+    auto run = [&]<int L> (const LinearChainRun::Tables& t, const double* const* from, double* const* to, int count)
     {
 #if TARVEL_HAS_WIDE_SIMD
         if (wide)
-            return runWide<L, channels> (t, states, u, y, runs);
+            return runWide<L, channels> (t, states, from, to, count);
 #endif
-        runBaseline<L, channels> (t, states, u, y, runs);
+        runBaseline<L, channels> (t, states, from, to, count);
+    };
+    // pairs of runs first, then the odd one
+    auto dispatch = [&]<int L>()
+    {
+        const int pairs = runs / 2;
+        if (pairs > 0)
+            run.template operator()<2 * L> (paired, u, y, pairs);
+        if (runs % 2 != 0)
+        {
+            const int done = 2 * L * pairs;
+            const double* from[channels];
+            double* to[channels];
+            for (int c = 0; c < channels; ++c)
+                from[c] = u[c] + done, to[c] = y[c] + done;
+            run.template operator()<L> (single, from, to, 1);
+        }
     };
     switch (length)
     {
@@ -221,21 +265,19 @@ void runWith (bool wide, int length, const LinearChainRun::Tables& t, LinearChai
         default: dispatch.template operator()<4>(); break;
     }
 }
-} // namespace
 
-void LinearChainRun::build (const LinearChain& chain, int length, bool allowWideSimd) noexcept
+/** The composition of `length` steps of the chain (1..kMaxSteps). */
+void compose (const LinearChain& chain, int length, LinearChainRun::Tables& tables) noexcept
 {
-    wide = allowWideSimd && hasWideSimd();
     const auto& a = chain.discreteStates();
-    runLength = std::clamp (length, 1, kMaxLength);
     tables = {};
     tables.feedThrough = chain.discreteFeedThrough();
 
     // ad^k·bd for k = 0 … L−1, and cd·ad^k for k = 1 … L
-    std::array<Vector, kMaxLength> powerTimesInput {};
+    std::array<Vector, LinearChainRun::kMaxSteps> powerTimesInput {};
     powerTimesInput[0] = chain.discreteInput();
     Vector outputRow = chain.discreteOutput();
-    for (int k = 0; k < runLength; ++k)
+    for (int k = 0; k < length; ++k)
     {
         if (k > 0)
             powerTimesInput[(size_t) k] = times (a, powerTimesInput[(size_t) k - 1]);
@@ -243,10 +285,10 @@ void LinearChainRun::build (const LinearChain& chain, int length, bool allowWide
         for (std::size_t i = 0; i < 7; ++i)
             tables.stateToOutput[i][k] = outputRow[i];
     }
-    for (int k = 0; k < runLength; ++k)
+    for (int k = 0; k < length; ++k)
     {
         for (std::size_t i = 0; i < 7; ++i)
-            tables.inputToState[k][i] = powerTimesInput[(size_t) (runLength - 1 - k)][i];
+            tables.inputToState[k][i] = powerTimesInput[(size_t) (length - 1 - k)][i];
         for (int j = 0; j <= k; ++j)
             tables.inputToOutput[j][k] = dot (chain.discreteOutput(), powerTimesInput[(size_t) (k - j)]);
     }
@@ -256,17 +298,26 @@ void LinearChainRun::build (const LinearChain& chain, int length, bool allowWide
     {
         Vector row {};
         row[i] = 1.0;
-        for (int k = 0; k < runLength; ++k)
+        for (int k = 0; k < length; ++k)
             row = times (row, a);
         for (std::size_t j = 0; j < 7; ++j)
             tables.statesOverRun[j][i] = row[j];
     }
 }
+} // namespace
+
+void LinearChainRun::build (const LinearChain& chain, int length, bool allowWideSimd) noexcept
+{
+    wide = allowWideSimd && hasWideSimd();
+    runLength = std::clamp (length, 1, kMaxLength);
+    compose (chain, runLength, single);
+    compose (chain, 2 * runLength, paired);
+}
 
 void LinearChainRun::process (LinearChain::State& state, const double* u, double* y, int runs) const noexcept
 {
     LinearChain::State* states[] = { &state };
-    runWith<1> (wide, runLength, tables, states, &u, &y, runs);
+    runWith<1> (wide, runLength, single, paired, states, &u, &y, runs);
 }
 
 void LinearChainRun::process2 (LinearChain::State& s0, LinearChain::State& s1, const double* u0, const double* u1,
@@ -275,7 +326,7 @@ void LinearChainRun::process2 (LinearChain::State& s0, LinearChain::State& s1, c
     LinearChain::State* states[] = { &s0, &s1 };
     const double* u[] = { u0, u1 };
     double* y[] = { y0, y1 };
-    runWith<2> (wide, runLength, tables, states, u, y, runs);
+    runWith<2> (wide, runLength, single, paired, states, u, y, runs);
 }
 
 } // namespace tarvel

@@ -1,8 +1,8 @@
 #pragma once
 
-// Some kernels are compiled twice, for the x86-64 baseline (SSE2) and for AVX, and pick the AVX copy at run
-// time where the processor has it. Only element-wise arithmetic is widened, and the build keeps products
-// and sums apart (no fused multiply-add), so both copies give the same bits.
+// Some kernels are compiled twice, for the x86-64 baseline (SSE2) and for AVX2 with fused multiply-add, and
+// pick the wide copy at run time where the processor has both. The build keeps products and sums apart
+// unless a kernel fuses them explicitly (the economy chain does; its two copies agree to rounding).
 
 #if defined(__GNUC__) && defined(__x86_64__) && !defined(TARVEL_SCALAR_LANES)
 #define TARVEL_HAS_WIDE_SIMD 1
@@ -22,12 +22,12 @@
 namespace tarvel
 {
 
-/** Whether this processor runs the AVX kernels (a read of what the runtime found at start-up: no lock, so
+/** Whether this processor runs the wide kernels (AVX2 and FMA) (a read of what the runtime found at start-up: no lock, so
     the audio thread may ask). */
 inline bool hasWideSimd() noexcept
 {
 #if TARVEL_HAS_WIDE_SIMD
-    return __builtin_cpu_supports ("avx");
+    return __builtin_cpu_supports ("avx2") && __builtin_cpu_supports ("fma");
 #else
     return false;
 #endif
