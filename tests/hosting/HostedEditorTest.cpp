@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdlib>
+#include <unistd.h>
 #include <cmath>
 #include <thread>
 #include <vector>
@@ -86,11 +87,11 @@ class HostedEditorTest : public ::testing::TestWithParam<HostedPlugin::Format>
 protected:
     // The editor writes the user's preferences: this process gets a home of its own, so parallel test
     // processes (and the user's own settings) stay apart. The LV2 host later moves HOME once more, to
-    // its own folder.
+    // its own folder. Both names carry the process id: tests started together must not share a folder.
     static void SetUpTestSuite()
     {
         const auto home = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                              .getNonexistentChildFile ("tarvel-editor-home", "");
+                              .getNonexistentChildFile ("tarvel-editor-home-" + juce::String (::getpid()), "");
         home.createDirectory();
         ::setenv ("HOME", home.getFullPathName().toRawUTF8(), 1);
         ::unsetenv ("XDG_CONFIG_HOME");

@@ -1,6 +1,7 @@
 #include "HostedPlugin.h"
 
 #include <cstdlib>
+#include <unistd.h>
 
 namespace tarveltest
 {
@@ -12,7 +13,8 @@ juce::File privateLv2Home()
 {
     static const juce::File home = [] {
         auto dir = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                       .getChildFile ("tarvel-hosting-home-" + juce::String (juce::Time::currentTimeMillis()));
+                       .getChildFile ("tarvel-hosting-home-" + juce::String (::getpid()) + "-"
+                                      + juce::String (juce::Time::currentTimeMillis()));
         auto lv2 = dir.getChildFile (".lv2");
         lv2.createDirectory();
         juce::File (TARVEL_LV2_BUNDLE).createSymbolicLink (lv2.getChildFile ("Tarvel.lv2"), true);
