@@ -123,11 +123,14 @@ template <typename V> struct RunState
 template <typename V>
 [[gnu::always_inline]] inline V sumOverStates (const double (*columns)[8], int offset, const V* x, V rest) noexcept
 {
-    auto column = [&] (int i) { return V::load (columns[i] + offset); };
-    const V p0 = V::madd (column (0) * x[0], column (1), x[1]);
-    const V p1 = V::madd (column (2) * x[2], column (3), x[3]);
-    const V p2 = V::madd (column (4) * x[4], column (5), x[5]);
-    const V p3 = V::madd (rest, column (6), x[6]);
+    // no lambda here: an unoptimised build would call it, and a 256-bit value must not cross that call
+    const double* c[7];
+    for (int i = 0; i < 7; ++i)
+        c[i] = columns[i] + offset;
+    const V p0 = V::madd (V::load (c[0]) * x[0], V::load (c[1]), x[1]);
+    const V p1 = V::madd (V::load (c[2]) * x[2], V::load (c[3]), x[3]);
+    const V p2 = V::madd (V::load (c[4]) * x[4], V::load (c[5]), x[5]);
+    const V p3 = V::madd (rest, V::load (c[6]), x[6]);
     return (p0 + p1) + (p2 + p3);
 }
 
