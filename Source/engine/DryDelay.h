@@ -25,16 +25,12 @@ public:
     /** Writes x and returns the sample written `delay` calls earlier (delay ≤ maxDelay). */
     float push (float x, int delay) noexcept
     {
-        const int size = (int) line.size();
-        line[(size_t) write] = x;
-        int read = write - delay;
-        if (read < 0)
-            read += size;
-        write = write + 1 == size ? 0 : write + 1;
-        return line[(size_t) read];
+        float delayed;
+        push (&x, &delayed, 1, delay);
+        return delayed;
     }
 
-    /** push for `count` samples: x[k] in, delayed[k] out. */
+    /** The same for `count` samples: x[k] in, delayed[k] out. */
     void push (const float* x, float* delayed, int count, int delay) noexcept
     {
         const int size = (int) line.size();

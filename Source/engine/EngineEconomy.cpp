@@ -169,33 +169,4 @@ void Engine::processEconomy (float* const* audio, int n, int offset, int m) noex
     economyFade.advance (oversampling * m);
 }
 
-void Engine::writeOutputs (float* const* audio, int offset, const SubBlockFloats* x, const SubBlock* y,
-                           const double* gOut, int n, int m, int delay) noexcept
-{
-    // writeOutput for a sub-block at once: the same sums per sample, with the delay lines and the peaks
-    // run channel by channel
-    double mix[kSubBlock];
-    for (int k = 0; k < m; ++k)
-    {
-        advanceBypassMix();
-        mix[k] = bypassMix;
-    }
-    for (int c = 0; c < n; ++c)
-    {
-        float dryIn[kSubBlock];
-        dry[(size_t) c].push (x[c], dryIn, m, delay);
-        float outPeak = blockOutputPeak[(size_t) c], machinePeak = blockMachinePeak[(size_t) c];
-        float* samples = audio[c] + offset;
-        for (int k = 0; k < m; ++k)
-        {
-            const double out = dryIn[k] * mix[k] + y[c][k] * gOut[k] * (1.0 - mix[k]);
-            samples[k] = (float) out;
-            outPeak = std::max (outPeak, (float) std::abs (out));
-            machinePeak = std::max (machinePeak, (float) std::abs (y[c][k]));
-        }
-        blockOutputPeak[(size_t) c] = outPeak;
-        blockMachinePeak[(size_t) c] = machinePeak;
-    }
-}
-
 } // namespace tarvel
