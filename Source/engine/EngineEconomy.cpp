@@ -1,4 +1,5 @@
 #include "Engine.h"
+#include "LargestOf.h"
 
 #include <algorithm>
 #include <cmath>
@@ -127,14 +128,14 @@ void Engine::processEconomy (float* const* audio, int n, int offset, int m) noex
 
     for (int c = 0; c < n; ++c)
     {
-        float peak = blockInputPeak[(size_t) c];
+        float magnitude[kSubBlock];
         for (int k = 0; k < m; ++k)
         {
             x[c][k] = audio[c][offset + k];
             u[c][k] = x[c][k] * ramps.input.atFraction (along[k]);
-            peak = std::max (peak, (float) std::abs (u[c][k]));
+            magnitude[k] = (float) std::abs (u[c][k]);
         }
-        blockInputPeak[(size_t) c] = peak;
+        blockInputPeak[(size_t) c] = largestOf (magnitude, m, blockInputPeak[(size_t) c]);
     }
     upsampleEconomy (u, in, n, m);
 
@@ -156,12 +157,19 @@ void Engine::processEconomy (float* const* audio, int n, int offset, int m) noex
 
     downsampleEconomy (out, y, n, m);
     if (target.outputStage)
-        for (int c = 0; c < n; ++c)
-            for (int k = 0; k < m; ++k)
+    {
+        // the channels side by side: their recursions are independent and overlap
+        const auto& stage = stageFit[v];
+        const auto& iron = transformerFit[v];
+        auto& stageStates = stageFitStates[v];
+        auto& ironStates = transformerFitStates[v];
+        for (int k = 0; k < m; ++k)
+            for (int c = 0; c < n; ++c)
             {
-                y[c][k] = stageFit[v].process (stageFitStates[v][(size_t) c], y[c][k]);
-                y[c][k] = transformerFit[v].process (transformerFitStates[v][(size_t) c], y[c][k]);
+                y[c][k] = stage.process (stageStates[(size_t) c], y[c][k]);
+                y[c][k] = iron.process (ironStates[(size_t) c], y[c][k]);
             }
+    }
     double gOut[kSubBlock];
     for (int k = 0; k < m; ++k)
         gOut[k] = ramps.output.atFraction (along[k]);

@@ -1,7 +1,9 @@
 #include "Engine.h"
 
+#include "LargestOf.h"
 #include "model/magnetics/IronFeed.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace tarvel
@@ -290,26 +292,28 @@ void Engine::writeOutputs (float* const* audio, int offset, const SubBlockFloats
     // writeOutput for a sub-block at once: the same sums per sample, with the delay lines and the peaks
     // run channel by channel
     double mix[kSubBlock];
-    for (int k = 0; k < m; ++k)
-    {
-        advanceBypassMix();
-        mix[k] = bypassMix;
-    }
+    if (bypassMix == (target.bypass ? 1.0 : 0.0))
+        std::fill (mix, mix + m, bypassMix); // the ramp is at rest: nothing to advance
+    else
+        for (int k = 0; k < m; ++k)
+        {
+            advanceBypassMix();
+            mix[k] = bypassMix;
+        }
     for (int c = 0; c < n; ++c)
     {
-        float dryIn[kSubBlock];
+        float dryIn[kSubBlock], outMagnitude[kSubBlock], machineMagnitude[kSubBlock];
         dry[(size_t) c].push (x[c], dryIn, m, delay);
-        float outPeak = blockOutputPeak[(size_t) c], machinePeak = blockMachinePeak[(size_t) c];
         float* samples = audio[c] + offset;
         for (int k = 0; k < m; ++k)
         {
             const double out = dryIn[k] * mix[k] + y[c][k] * gOut[k] * (1.0 - mix[k]);
             samples[k] = (float) out;
-            outPeak = std::max (outPeak, (float) std::abs (out));
-            machinePeak = std::max (machinePeak, (float) std::abs (y[c][k]));
+            outMagnitude[k] = (float) std::abs (out);
+            machineMagnitude[k] = (float) std::abs (y[c][k]);
         }
-        blockOutputPeak[(size_t) c] = outPeak;
-        blockMachinePeak[(size_t) c] = machinePeak;
+        blockOutputPeak[(size_t) c] = largestOf (outMagnitude, m, blockOutputPeak[(size_t) c]);
+        blockMachinePeak[(size_t) c] = largestOf (machineMagnitude, m, blockMachinePeak[(size_t) c]);
     }
 }
 
