@@ -72,8 +72,7 @@ struct TwoPairs
 /** The same four doubles as one AVX register, for the wide kernel, where products and sums fuse. Its
     functions, like the kernel templates, are inlined into the AVX function that runs them: a 256-bit value
     must never cross a call between code built with and without AVX (the two pass it differently), not even
-    in an unoptimised
-    build. */
+    in an unoptimised build. */
 #define TARVEL_AVX_INLINE [[gnu::always_inline]] inline
 struct Four
 {
