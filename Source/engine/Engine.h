@@ -151,8 +151,6 @@ private:
     void downsampleEconomy (OversampledSubBlock* in, SubBlock* y, int n, int m) noexcept;
     void applyModeFade (float* const* audio, int n, int offset, int m) noexcept;
     void advanceBypassMix() noexcept;
-    void writeOutput (float* const* audio, int index, const float* x, const double* y, int n, double gOut,
-                      int delay) noexcept;
     void writeOutputs (float* const* audio, int offset, const SubBlockFloats* x, const SubBlock* y,
                        const double* gOut, int n, int m, int delay) noexcept;
     void publishMeters (int n) noexcept;

@@ -24,6 +24,15 @@ void upStage (HalfbandPair& f, int n, const double* x0, const double* x1, int co
         f.up (x0, count, y0);
 }
 
+void downStage (HalfbandPair& f, int n, const double* x0, const double* x1, int count, double* y0,
+                double* y1) noexcept
+{
+    if (n == 2)
+        f.down2 (x0, x1, count, y0, y1);
+    else
+        f.down (x0, count, y0);
+}
+
 /** The trim ramp over the oversampled samples of m host samples, one gain per host sample; the factor
     is a template argument so that the inner loop unrolls. */
 template <int factor> void applyTrim (const GainRamp& trim, const double* along, int m, double* y) noexcept
@@ -44,15 +53,6 @@ void applyTrim (const GainRamp& trim, const double* along, int factor, int m, do
         case 2: applyTrim<2> (trim, along, m, y); break;
         default: applyTrim<1> (trim, along, m, y); break;
     }
-}
-
-void downStage (HalfbandPair& f, int n, const double* x0, const double* x1, int count, double* y0,
-                double* y1) noexcept
-{
-    if (n == 2)
-        f.down2 (x0, x1, count, y0, y1);
-    else
-        f.down (x0, count, y0);
 }
 } // namespace
 

@@ -172,10 +172,12 @@ void Engine::processFull (float* const* audio, int offset, int m) noexcept
     // half-band decimator) runs beside the output side of sample k − 1 (amplifier, output transformer,
     // down-sampler). The two share nothing within a sample, so their long chains of dependent
     // operations (Newton steps waiting on divisions and square roots) overlap in the processor instead
-    // of running one after the other. Every channel still sees exactly the same operations.
+    // of running one after the other. Every channel still sees exactly the same operations. The output is
+    // written once the sub-block is through, so the input samples stay readable in `audio` until then.
     double stageIn[2][N][kMaxFactor / 2];
-    float dryIn[2][N];
-    double outputGain[2] {};
+    SubBlockFloats dryIn[N];
+    SubBlock machineOut[N];
+    double outputGain[kSubBlock];
     const int delay = latency.load (std::memory_order_relaxed);
     const int outputEvery = factor / ecoFactor; // network steps per output-side step
 
@@ -194,13 +196,13 @@ void Engine::processFull (float* const* audio, int offset, int m) noexcept
         {
             const double gIn = ramps.input.at (k + 1, m);
             gTrim = ramps.trim.at (k + 1, m);
-            outputGain[k & 1] = ramps.output.at (k + 1, m);
+            outputGain[k] = ramps.output.at (k + 1, m);
             for (int c = 0; c < N; ++c)
-                dryIn[k & 1][c] = audio[c][offset + k];
+                dryIn[c][k] = audio[c][offset + k];
             if constexpr (N == 2)
-                upStereo.upsample (dryIn[k & 1][0] * gIn, dryIn[k & 1][1] * gIn, upsampled[0], upsampled[1]);
+                upStereo.upsample (dryIn[0][k] * gIn, dryIn[1][k] * gIn, upsampled[0], upsampled[1]);
             else
-                upMono[0].upsample (dryIn[k & 1][0] * gIn, upsampled[0]);
+                upMono[0].upsample (dryIn[0][k] * gIn, upsampled[0]);
         }
 
         for (int j = 0; j < factor; ++j)
@@ -256,41 +258,23 @@ void Engine::processFull (float* const* audio, int offset, int m) noexcept
 
         if (outputSide)
         {
-            double y[N];
             if constexpr (N == 2)
-                downStereo.downsample (stageOut[0], stageOut[1], y[0], y[1]);
+                downStereo.downsample (stageOut[0], stageOut[1], machineOut[0][k - 1], machineOut[1][k - 1]);
             else
-                y[0] = downMono[0].downsample (stageOut[0]);
-            writeOutput (audio, offset + k - 1, dryIn[(k + 1) & 1], y, N, outputGain[(k + 1) & 1], delay);
+                machineOut[0][k - 1] = downMono[0].downsample (stageOut[0]);
         }
     }
+    writeOutputs (audio, offset, dryIn, machineOut, outputGain, N, m, delay);
 }
 
 template void Engine::processFull<1> (float* const*, int, int) noexcept;
 template void Engine::processFull<2> (float* const*, int, int) noexcept;
 
-void Engine::writeOutput (float* const* audio, int index, const float* x, const double* y, int n, double gOut,
-                          int delay) noexcept
-{
-    // the dry input delayed like the model, mixed in by the host-bypass ramp
-    float dryIn[kMaxChannels] {};
-    for (int c = 0; c < n; ++c)
-        dryIn[c] = dry[(size_t) c].push (x[c], delay);
-    advanceBypassMix();
-    for (int c = 0; c < n; ++c)
-    {
-        const double out = dryIn[c] * bypassMix + y[c] * gOut * (1.0 - bypassMix);
-        audio[c][index] = (float) out;
-        blockOutputPeak[(size_t) c] = std::max (blockOutputPeak[(size_t) c], (float) std::abs (out));
-        blockMachinePeak[(size_t) c] = std::max (blockMachinePeak[(size_t) c], (float) std::abs (y[c]));
-    }
-}
-
 void Engine::writeOutputs (float* const* audio, int offset, const SubBlockFloats* x, const SubBlock* y,
                            const double* gOut, int n, int m, int delay) noexcept
 {
-    // writeOutput for a sub-block at once: the same sums per sample, with the delay lines and the peaks
-    // run channel by channel
+    // the model's output y mixed with the dry input, delayed like the model, by the host-bypass ramp; the
+    // delay lines and the peaks run a channel at a time
     double mix[kSubBlock];
     if (bypassMix == (target.bypass ? 1.0 : 0.0))
         std::fill (mix, mix + m, bypassMix); // the ramp is at rest: nothing to advance

@@ -22,8 +22,8 @@
 namespace tarvel
 {
 
-/** Whether this processor runs the wide kernels (AVX2 and FMA) (a read of what the runtime found at start-up: no lock, so
-    the audio thread may ask). */
+/** Whether this processor runs the wide kernels, which need AVX2 and FMA (a read of what the runtime found at
+    start-up: no lock, so the audio thread may ask). */
 inline bool hasWideSimd() noexcept
 {
 #if TARVEL_HAS_WIDE_SIMD

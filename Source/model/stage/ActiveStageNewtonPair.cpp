@@ -90,7 +90,7 @@ void selectLanes (LaneMask m, const NewtonIterate<LanePair>& a, NewtonIterate<La
 // Both lanes step together while neither has finished; when one converges or fails, the other goes on
 // alone in the scalar iteration from the same iterate, which continues it bit for bit.
 TARVEL_AVX2_CLONES [[gnu::flatten]] void ActiveStage::newtonPair (const LanePair* vp, LanePair* i, int* steps,
-                                               bool* solved) const noexcept
+                                                                  bool* solved) const noexcept
 {
     using P = LanePair;
 
