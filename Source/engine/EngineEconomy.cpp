@@ -159,16 +159,9 @@ void Engine::processEconomy (float* const* audio, int n, int offset, int m) noex
     if (target.outputStage)
     {
         // the channels side by side: their recursions are independent and overlap
-        const auto& stage = stageFit[v];
-        const auto& iron = transformerFit[v];
-        auto& stageStates = stageFitStates[v];
-        auto& ironStates = transformerFitStates[v];
-        for (int k = 0; k < m; ++k)
-            for (int c = 0; c < n; ++c)
-            {
-                y[c][k] = stage.process (stageStates[(size_t) c], y[c][k]);
-                y[c][k] = iron.process (ironStates[(size_t) c], y[c][k]);
-            }
+        double* fitted[2] = { y[0], y[1] };
+        FirstOrderHighPass::processInSeries (stageFit[v], transformerFit[v], stageFitStates[v].data(),
+                                             transformerFitStates[v].data(), fitted, n, m);
     }
     double gOut[kSubBlock];
     for (int k = 0; k < m; ++k)
