@@ -59,6 +59,8 @@ TEST (FirstOrderHighPass, BlocksInSeriesEqualTheSampleBySampleFiltersBitForBit)
             }
         }
         if (channels == 1)
+        {
             EXPECT_EQ (y[1], x[1]) << "the second channel is not touched when only one is processed";
+        }
     }
 }
