@@ -228,4 +228,63 @@ void outputTransformerProcessLinearCoreStereo (benchmark::State& bench)
 }
 BENCHMARK (outputTransformerProcessLinearCoreStereo);
 
+/** One channel's step of both transformers, as the engine runs them in mono where an input-side and an
+    output-side step meet: one after the other, or in the two lanes of one call. */
+template <bool together> void bothTransformersMono (benchmark::State& bench)
+{
+    const auto& d = defaultCircuit();
+    const auto tv = transformerValues (Version::second, d);
+    const auto inputLoop = TransformerLoop::of (CoreParams::from (tv), d.rSource + d.rPrimary, tv.turns,
+                                                1.0 / 2500.0, 1.0 / (8.0 * hostRate));
+    const auto inputDrive = musicLikeDrive (8.0 * hostRate, 10.0);
+
+    OutputTransformer iron;
+    iron.configure (4.0 * hostRate, false, d);
+    const double vQuiescent = 11.8;
+    const double iBiasTarget = ferCurrent (ferPotFromDose (5.0, d), d);
+    auto outputDrive = musicLikeDrive (4.0 * hostRate, 4.0);
+    for (auto& x : outputDrive)
+        x += vQuiescent;
+    OutputTransformer::State ironState;
+    iron.initState (ironState, vQuiescent);
+    for (double x : outputDrive) // let the bias current settle first
+        iron.process (ironState, x, iBiasTarget);
+
+    CoreState core{};
+    std::size_t i = 0;
+    for (auto _ : bench)
+    {
+        const auto drive = iron.beginSample (ironState, outputDrive[i % outputDrive.size()], iBiasTarget);
+        double v[2];
+        if constexpr (together)
+        {
+            const auto r = solveTransformers (
+                std::array<LoopSample, 2> { LoopSample { &inputLoop, &core, inputDrive[i], 0.0 },
+                                            LoopSample { &iron.primaryLoop(), &ironState.core, drive.a, drive.iL0 } });
+            v[0] = r[0].second, v[1] = r[1].second;
+        }
+        else
+        {
+            v[0] = solveTransformer (inputLoop, core, inputDrive[i], 0.0, 1).second;
+            v[1] = solveTransformer (iron.primaryLoop(), ironState.core, drive.a, drive.iL0, 1).second;
+        }
+        benchmark::DoNotOptimize (v);
+        benchmark::DoNotOptimize (iron.finishSample (ironState, drive, v[1]));
+        if (++i == inputDrive.size())
+            i = 0;
+    }
+}
+
+void bothTransformersOneAfterTheOther (benchmark::State& bench)
+{
+    bothTransformersMono<false> (bench);
+}
+BENCHMARK (bothTransformersOneAfterTheOther);
+
+void bothTransformersInTwoLanes (benchmark::State& bench)
+{
+    bothTransformersMono<true> (bench);
+}
+BENCHMARK (bothTransformersInTwoLanes);
+
 } // namespace

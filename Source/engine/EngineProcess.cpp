@@ -1,5 +1,6 @@
 #include "Engine.h"
 
+#include "BothPathsStep.h"
 #include "LargestOf.h"
 #include "model/magnetics/IronFeed.h"
 
@@ -180,6 +181,9 @@ void Engine::processFull (float* const* audio, int offset, int m) noexcept
     double outputGain[kSubBlock];
     const int delay = latency.load (std::memory_order_relaxed);
     const int outputEvery = factor / ecoFactor; // network steps per output-side step
+    // in mono, where an input-side and an output-side step meet, their two transformers are solved in one call
+    const bool bothTransformersTogether =
+        canStepBothPaths (network, output) && ! networkFade.active && ! outputFade.active;
 
     for (int k = 0; k <= m; ++k)
     {
@@ -207,18 +211,31 @@ void Engine::processFull (float* const* audio, int offset, int m) noexcept
 
         for (int j = 0; j < factor; ++j)
         {
+            // how far an in-place redesign has eased the output equation over (unused otherwise)
+            const double ramp = network.rampOutput ? (double) (k * factor + j + 1) / (m * factor) : 1.0;
+            const bool outputStep = outputSide && j % outputEvery == outputEvery - 1;
+            if constexpr (N == 1)
+            {
+                if (inputSide && outputStep && bothTransformersTogether)
+                {
+                    const int i = j / outputEvery;
+                    double y = 0.0;
+                    stepBothPaths (network, networkStates, upsampled[0][j], y, ramp, output, outputStates,
+                                   current[0][i], stageOut[0][i], ironCurrent, &blockNodeMin, &blockNodeMax);
+                    networkOut[0][j] = y * gTrim;
+                    continue;
+                }
+            }
             if (inputSide)
             {
                 double in[2] {}, out[2] {};
                 for (int c = 0; c < N; ++c)
                     in[c] = upsampled[c][j];
-                // how far an in-place redesign has eased the output equation over (unused otherwise)
-                const double ramp = network.rampOutput ? (double) (k * factor + j + 1) / (m * factor) : 1.0;
                 stepNetworkPaths (in, out, N, k * factor + j, ramp);
                 for (int c = 0; c < N; ++c)
                     networkOut[c][j] = out[c] * gTrim;
             }
-            if (outputSide && j % outputEvery == outputEvery - 1)
+            if (outputStep)
             {
                 const int i = j / outputEvery;
                 double in[2] {}, out[2] {};

@@ -2,6 +2,8 @@
 
 #include "model/numeric/SimdLanes.h"
 
+#include <cmath>
+
 namespace tarvel
 {
 
@@ -46,5 +48,34 @@ template <typename T> struct LangevinSeries
         return { m * p, q };
     }
 };
+
+struct Langevin
+{
+    double value; // L(m) = coth m − 1/m
+    double slope; // L'(m) = 1/m² − 1/sinh² m
+};
+
+/** The series near zero, the exponential form elsewhere; m = (α·M + im)/a is formed as the formulas read
+    (a division rather than a reciprocal), so that the results do not depend on how they are arranged. */
+inline Langevin langevin (double m) noexcept
+{
+    const double am = std::abs (m);
+    if (am < langevinSeriesLimit)
+    {
+        const auto series = LangevinSeries<double>::at (m);
+        return { series.value, series.slope };
+    }
+    if (am > 20.0)
+    {
+        // coth |m| = 1 and 1/sinh² |m| = 4·e^(−2|m|) to double precision
+        return { std::copysign (1.0, m) - 1.0 / m, 1.0 / (m * m) - 4.0 * std::exp (-2.0 * am) };
+    }
+    // one exponential serves both coth and 1/sinh²
+    const double w = std::exp (2.0 * am);
+    const double wm1 = w - 1.0;
+    const double cothAbs = (w + 1.0) / wm1;
+    const double invSinhSq = 4.0 * w / (wm1 * wm1);
+    return { std::copysign (cothAbs, m) - 1.0 / m, 1.0 / (m * m) - invSinhSq };
+}
 
 } // namespace tarvel

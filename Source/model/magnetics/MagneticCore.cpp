@@ -2,7 +2,6 @@
 #include "LangevinSeries.h"
 
 #include <algorithm>
-#include <cmath>
 
 namespace tarvel
 {
@@ -37,35 +36,6 @@ struct CoreCoefficients
     double irreversibleFraction;
     double lLin;
 };
-
-struct Langevin
-{
-    double value; // L(m) = coth m − 1/m
-    double slope; // L'(m) = 1/m² − 1/sinh² m
-};
-
-/** The series near zero, the exponential form elsewhere; m = (α·M + im)/a is formed as the formulas read
-    (a division rather than a reciprocal), so that the results do not depend on how they are arranged. */
-inline Langevin langevin (double m) noexcept
-{
-    const double am = std::abs (m);
-    if (am < langevinSeriesLimit)
-    {
-        const auto series = LangevinSeries<double>::at (m);
-        return { series.value, series.slope };
-    }
-    if (am > 20.0)
-    {
-        // coth |m| = 1 and 1/sinh² |m| = 4·e^(−2|m|) to double precision
-        return { std::copysign (1.0, m) - 1.0 / m, 1.0 / (m * m) - 4.0 * std::exp (-2.0 * am) };
-    }
-    // one exponential serves both coth and 1/sinh²
-    const double w = std::exp (2.0 * am);
-    const double wm1 = w - 1.0;
-    const double cothAbs = (w + 1.0) / wm1;
-    const double invSinhSq = 4.0 * w / (wm1 * wm1);
-    return { std::copysign (cothAbs, m) - 1.0 / m, 1.0 / (m * m) - invSinhSq };
-}
 
 /** The core at a fixed state (im, lambdaM): everything a sub-step needs except its direction. */
 struct CorePoint

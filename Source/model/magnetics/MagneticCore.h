@@ -87,6 +87,21 @@ std::array<std::pair<int, double>, 2> solveTransformer2 (const TransformerLoop& 
                                                          double emf0, double emf1, double iLoad0a,
                                                          double iLoad0b) noexcept;
 
+/** One sample of a loop: its fixed part, its state, the EMF and the load current at V = 0. */
+struct LoopSample
+{
+    const TransformerLoop* loop;
+    CoreState* state;
+    double emf;
+    double iLoad0;
+};
+
+/** Two loops solved together, each its own loop and state (distinct states), so that their Newton
+    iterations overlap: the input and output transformers of one channel. Each one's results and state are
+    bit-identical to solveTransformer (*loop, *state, emf, iLoad0, 1).
+    Returns (iterations used, primary voltage) per loop. */
+std::array<std::pair<int, double>, 2> solveTransformers (const std::array<LoopSample, 2>& samples) noexcept;
+
 /** The same for a loop used once. */
 inline std::array<std::pair<int, double>, 2> solveTransformer2 (const CoreParams& core, CoreState& s0, CoreState& s1,
                                                                 double emf0, double emf1, double rSeries,

@@ -52,24 +52,13 @@ void OutputTransformer::configure (double sampleRate, bool linear, const Circuit
     linearInvL = 1.0 / lLinear;
     linearInvDenominator =
         1.0 / ((halfT * linearInvL + secBd[0] * invTurns * invTurns) * loopResistance + 1.0);
-    primaryLoop = TransformerLoop::of (core, loopResistance, turns, secBd[0], T);
+    loop = TransformerLoop::of (core, loopResistance, turns, secBd[0], T);
 }
 
 void OutputTransformer::initState (State& state, double vCap0) const noexcept
 {
     state = State{};
     state.vCap = vCap0;
-}
-
-inline OutputTransformer::LoopDrive OutputTransformer::beginSample (State& s, double vStage,
-                                                                    double iBiasTarget) const noexcept
-{
-    s.iBias += (iBiasTarget - s.iBias) * biasSmoothing;
-
-    // Primary loop: the capacitor's trapezoidal companion in series with the winding resistance, and the
-    // secondary current as predicted without the new EMF (its conductance to that EMF is secBd[0]).
-    return { vStage - s.vCap - rCap * s.iCap + rCap * s.iBias,
-             secAd[0][0] * s.iSec + secAd[0][1] * s.vSnub + secBd[0] * s.eSec };
 }
 
 inline double OutputTransformer::linearCoreVoltage (CoreState& c, const LoopDrive& drive) const noexcept
@@ -80,21 +69,6 @@ inline double OutputTransformer::linearCoreVoltage (CoreState& c, const LoopDriv
     c.lambda = lambdaP + v * halfT;
     c.v = v;
     return v;
-}
-
-inline double OutputTransformer::finishSample (State& s, const LoopDrive& drive, double v) const noexcept
-{
-    const double iPrimary = (drive.a - v) * invLoopResistance;
-    const double iCapNew = iPrimary - s.iBias;
-    s.vCap += rCap * (s.iCap + iCapNew);
-    s.iCap = iCapNew;
-
-    const double e = v * invTurns;
-    const double iSecOld = s.iSec;
-    s.iSec = drive.iL0 + secBd[0] * e;
-    s.vSnub = secAd[1][0] * iSecOld + secAd[1][1] * s.vSnub + secBd[1] * (s.eSec + e);
-    s.eSec = e;
-    return secOut[0] * s.iSec + secOut[1] * s.vSnub;
 }
 
 double OutputTransformer::process (State& s, double vStage, double iBiasTarget,
@@ -110,7 +84,7 @@ double OutputTransformer::process (State& s, double vStage, double iBiasTarget,
     else
     {
         const auto [iterations, vSolved] =
-            solveTransformer (primaryLoop, s.core, drive.a, drive.iL0, 1);
+            solveTransformer (loop, s.core, drive.a, drive.iL0, 1);
         newtonIterations = iterations;
         v = vSolved;
     }
@@ -130,7 +104,7 @@ void OutputTransformer::process2 (State& s0, State& s1, double vStage0, double v
     }
     else
     {
-        const auto solved = solveTransformer2 (primaryLoop, s0.core, s1.core, drive0.a, drive1.a, drive0.iL0, drive1.iL0);
+        const auto solved = solveTransformer2 (loop, s0.core, s1.core, drive0.a, drive1.a, drive0.iL0, drive1.iL0);
         v0 = solved[0].second;
         v1 = solved[1].second;
     }

@@ -50,7 +50,6 @@ public:
     /** Small-signal response from the stage's emitter to the secondary output. */
     static std::complex<double> linearGain (double hz, const CircuitDescription& description);
 
-private:
     /** What the core's primary loop sees in one sample. */
     struct LoopDrive
     {
@@ -58,10 +57,15 @@ private:
         double iL0; // secondary current predicted without the new EMF, A
     };
 
-    // the steps shared by process and process2, defined (and inlined) in the implementation file
+    // The steps of process around the core's solve, for callers that solve the core together with another
+    // loop: beginSample, then solveTransformer on primaryLoop() with (a, iL0), then finishSample.
     inline LoopDrive beginSample (State& state, double vStage, double iBiasTarget) const noexcept;
-    inline double linearCoreVoltage (CoreState& core, const LoopDrive& drive) const noexcept;
     inline double finishSample (State& state, const LoopDrive& drive, double v) const noexcept;
+    bool hasHystereticCore() const noexcept { return !linearCore; }
+    const TransformerLoop& primaryLoop() const noexcept { return loop; }
+
+private:
+    inline double linearCoreVoltage (CoreState& core, const LoopDrive& drive) const noexcept;
 
     double T = 1.0 / 48000.0;
     bool linearCore = false;
@@ -86,7 +90,33 @@ private:
     double halfT = 0.0;
     double linearInvL = 0.0;           // 1 / magnetising inductance of the linear core
     double linearInvDenominator = 1.0; // 1 / ((T/2/L + gL/turns²)·w + 1)
-    TransformerLoop primaryLoop;       // the hysteretic core's loop: rPrimary + rCap, loaded by the secondary
+    TransformerLoop loop;              // the hysteretic core's loop: rPrimary + rCap, loaded by the secondary
 };
+
+inline OutputTransformer::LoopDrive OutputTransformer::beginSample (State& s, double vStage,
+                                                                    double iBiasTarget) const noexcept
+{
+    s.iBias += (iBiasTarget - s.iBias) * biasSmoothing;
+
+    // Primary loop: the capacitor's trapezoidal companion in series with the winding resistance, and the
+    // secondary current as predicted without the new EMF (its conductance to that EMF is secBd[0]).
+    return { vStage - s.vCap - rCap * s.iCap + rCap * s.iBias,
+             secAd[0][0] * s.iSec + secAd[0][1] * s.vSnub + secBd[0] * s.eSec };
+}
+
+inline double OutputTransformer::finishSample (State& s, const LoopDrive& drive, double v) const noexcept
+{
+    const double iPrimary = (drive.a - v) * invLoopResistance;
+    const double iCapNew = iPrimary - s.iBias;
+    s.vCap += rCap * (s.iCap + iCapNew);
+    s.iCap = iCapNew;
+
+    const double e = v * invTurns;
+    const double iSecOld = s.iSec;
+    s.iSec = drive.iL0 + secBd[0] * e;
+    s.vSnub = secAd[1][0] * iSecOld + secAd[1][1] * s.vSnub + secBd[1] * (s.eSec + e);
+    s.eSec = e;
+    return secOut[0] * s.iSec + secOut[1] * s.vSnub;
+}
 
 } // namespace tarvel

@@ -45,6 +45,7 @@ struct LaneMask
 
 struct LanePair
 {
+    static constexpr int lanes = 2;
     __m128d v;
 
     static LanePair broadcast (double x) noexcept { return { _mm_set1_pd (x) }; }
@@ -146,6 +147,7 @@ struct LaneMask
 
 struct LanePair
 {
+    static constexpr int lanes = 2;
     double v[2];
 
     static LanePair broadcast (double x) noexcept { return { { x, x } }; }
@@ -247,13 +249,13 @@ inline LanePair mixLanes (LanePair a, LanePair b) noexcept
 
 #endif
 
-/** c in every lane of T (double or LanePair). */
+/** c in every lane of T (double, or a lane type such as LanePair). */
 template <typename T> inline T splat (double c) noexcept
 {
-    if constexpr (std::is_same_v<T, LanePair>)
-        return LanePair::broadcast (c);
-    else
+    if constexpr (std::is_same_v<T, double>)
         return c;
+    else
+        return T::broadcast (c);
 }
 
 /** p with lane l replaced by x. */

@@ -1,0 +1,31 @@
+#pragma once
+
+#include "NetworkPath.h"
+#include "OutputPath.h"
+
+#include <array>
+
+namespace tarvel
+{
+
+/** Whether stepBothPaths serves this pair of paths: both end in a hysteretic transformer. */
+inline bool canStepBothPaths (const NetPath& network, const OutPath& output) noexcept
+{
+    return network.transformer && output.enabled && output.transformer.hasHystereticCore();
+}
+
+/** One step of the network path (the input transformer and the network, at the oversampled rate) together
+    with one step of the output path (the amplifier and the output transformer, at the output rate), for one
+    channel. The two transformers are independent within the step, so their Newton solves run in one call,
+    side by side in the two SIMD lanes, and overlap instead of following each other. The channel gets
+    exactly the operations of stepNetwork and runOutputPath.
+    (Two channels already fill the lanes with one transformer each: there the output transformer would wait
+    for the amplifier inside the input side's chain of steps, which measured slower.)
+    u and y: the network's input and output; stageInput and secondary: the amplifier's input and the output
+    transformer's secondary voltage. Channel 0 of the state arrays. */
+void stepBothPaths (const NetPath& network, std::array<NetState, 2>& networkStates, double u, double& y, double ramp,
+                    const OutPath& output, std::array<OutState, 2>& outputStates, double stageInput,
+                    double& secondary, double ironCurrent, std::array<double, 3>* nodeMin,
+                    std::array<double, 3>* nodeMax) noexcept;
+
+} // namespace tarvel
