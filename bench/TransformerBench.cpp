@@ -258,9 +258,9 @@ template <bool together> void bothTransformersMono (benchmark::State& bench)
         double v[2];
         if constexpr (together)
         {
-            const auto r = solveTransformers (
-                std::array<LoopSample, 2> { LoopSample { &inputLoop, &core, inputDrive[i], 0.0 },
-                                            LoopSample { &iron.primaryLoop(), &ironState.core, drive.a, drive.iL0 } });
+            const auto r = solveTransformers (std::array<LoopSample, 2>{
+                LoopSample{ &inputLoop, &core, inputDrive[i], 0.0 },
+                LoopSample{ &iron.primaryLoop(), &ironState.core, drive.a, drive.iL0 } });
             v[0] = r[0].second, v[1] = r[1].second;
         }
         else

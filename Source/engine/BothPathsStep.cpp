@@ -5,10 +5,10 @@
 namespace tarvel
 {
 
-TARVEL_AVX2_CLONES void stepBothPaths (const NetPath& network, std::array<NetState, 2>& networkStates, double u,
-                                       double& y, double ramp, const OutPath& output,
-                                       std::array<OutState, 2>& outputStates, double stageInput, double& secondary,
-                                       double ironCurrent, std::array<double, 3>* nodeMin,
+TARVEL_AVX2_CLONES void stepBothPaths (const NetPath& network, std::array<NetState, 2>& networkStates,
+                                       double u, double& y, double ramp, const OutPath& output,
+                                       std::array<OutState, 2>& outputStates, double stageInput,
+                                       double& secondary, double ironCurrent, std::array<double, 3>* nodeMin,
                                        std::array<double, 3>* nodeMax) noexcept
 {
     double emitter = 0.0;
@@ -20,8 +20,8 @@ TARVEL_AVX2_CLONES void stepBothPaths (const NetPath& network, std::array<NetSta
     auto& ironState = outputStates[0].transformer;
     const auto drive = iron.beginSample (ironState, emitter, ironCurrent);
     const auto solved = solveTransformers (
-        std::array<LoopSample, 2> { LoopSample { &network.loop, &networkStates[0].core, u, prediction.iLoad0 },
-                                    LoopSample { &iron.primaryLoop(), &ironState.core, drive.a, drive.iL0 } });
+        std::array<LoopSample, 2>{ LoopSample{ &network.loop, &networkStates[0].core, u, prediction.iLoad0 },
+                                   LoopSample{ &iron.primaryLoop(), &ironState.core, drive.a, drive.iL0 } });
     y = finishNetwork (network, channel, prediction, solved[0].second / network.turns, ramp);
     secondary = iron.finishSample (ironState, drive, solved[1].second);
 }

@@ -23,9 +23,9 @@ inline bool canStepBothPaths (const NetPath& network, const OutPath& output) noe
     for the amplifier inside the input side's chain of steps, which measured slower.)
     u and y: the network's input and output; stageInput and secondary: the amplifier's input and the output
     transformer's secondary voltage. Channel 0 of the state arrays. */
-void stepBothPaths (const NetPath& network, std::array<NetState, 2>& networkStates, double u, double& y, double ramp,
-                    const OutPath& output, std::array<OutState, 2>& outputStates, double stageInput,
-                    double& secondary, double ironCurrent, std::array<double, 3>* nodeMin,
+void stepBothPaths (const NetPath& network, std::array<NetState, 2>& networkStates, double u, double& y,
+                    double ramp, const OutPath& output, std::array<OutState, 2>& outputStates,
+                    double stageInput, double& secondary, double ironCurrent, std::array<double, 3>* nodeMin,
                     std::array<double, 3>* nodeMax) noexcept;
 
 } // namespace tarvel

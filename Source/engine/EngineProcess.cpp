@@ -181,9 +181,9 @@ void Engine::processFull (float* const* audio, int offset, int m) noexcept
     double outputGain[kSubBlock];
     const int delay = latency.load (std::memory_order_relaxed);
     const int outputEvery = factor / ecoFactor; // network steps per output-side step
-    // in mono, where an input-side and an output-side step meet, their two transformers are solved in one call
+    // mono: where an input-side and an output-side step meet, one call solves both transformers
     const bool bothTransformersTogether =
-        canStepBothPaths (network, output) && ! networkFade.active && ! outputFade.active;
+        canStepBothPaths (network, output) && !networkFade.active && !outputFade.active;
 
     for (int k = 0; k <= m; ++k)
     {

@@ -44,7 +44,8 @@ struct FirstOrderHighPass
         Each sample gets the operations of process, with the four states held in registers rather than
         stored and reloaded inside each recursion. */
     static void processInSeries (const FirstOrderHighPass& first, const FirstOrderHighPass& second,
-                                 State* firstStates, State* secondStates, double* const* y, int n, int m) noexcept
+                                 State* firstStates, State* secondStates, double* const* y, int n,
+                                 int m) noexcept
     {
         if (n == 2)
             inSeries<LanePair> (first, second, firstStates, secondStates, y, m);
@@ -58,8 +59,11 @@ private:
         T b0, b1, a1, x1, y1;
 
         Lanes (const FirstOrderHighPass& f, const State* s) noexcept
-            : b0 (splat<T> (f.b0)), b1 (splat<T> (f.b1)), a1 (splat<T> (f.a1)), x1 (of (s, &State::x1)),
-              y1 (of (s, &State::y1))
+            : b0 (splat<T> (f.b0))
+            , b1 (splat<T> (f.b1))
+            , a1 (splat<T> (f.a1))
+            , x1 (of (s, &State::x1))
+            , y1 (of (s, &State::y1))
         {
         }
 
@@ -95,8 +99,8 @@ private:
     };
 
     template <typename T>
-    static void inSeries (const FirstOrderHighPass& first, const FirstOrderHighPass& second, State* firstStates,
-                          State* secondStates, double* const* y, int m) noexcept
+    static void inSeries (const FirstOrderHighPass& first, const FirstOrderHighPass& second,
+                          State* firstStates, State* secondStates, double* const* y, int m) noexcept
     {
         Lanes<T> a (first, firstStates), b (second, secondStates);
         for (int k = 0; k < m; ++k)

@@ -28,8 +28,8 @@ struct OutState
 /** The amplifier of one path for one or two channels (n): in holds the stage inputs, emitter receives the
     voltages that drive the output transformer. When nodeMin and nodeMax are given they are widened by the
     three node voltages the amplifier reports (Q1 drain, Q2 drain, emitter). */
-inline void runStage (const OutPath& path, std::array<OutState, 2>& states, const double* in, double* emitter, int n,
-                      std::array<double, 3>* nodeMin, std::array<double, 3>* nodeMax) noexcept
+inline void runStage (const OutPath& path, std::array<OutState, 2>& states, const double* in, double* emitter,
+                      int n, std::array<double, 3>* nodeMin, std::array<double, 3>* nodeMax) noexcept
 {
     const bool record = nodeMin != nullptr && nodeMax != nullptr;
     double testPoints[2][3] {};
@@ -51,20 +51,21 @@ inline void runStage (const OutPath& path, std::array<OutState, 2>& states, cons
 
 /** The amplifier and output transformer of one path for one or two channels (n): in holds the stage inputs,
     out receives the secondary voltages; nodeMin and nodeMax as for runStage. */
-inline void runOutputPath (const OutPath& path, std::array<OutState, 2>& states, const double* in, double* out, int n,
-                           double ironCurrent, std::array<double, 3>* nodeMin, std::array<double, 3>* nodeMax) noexcept
+inline void runOutputPath (const OutPath& path, std::array<OutState, 2>& states, const double* in,
+                           double* out, int n, double ironCurrent, std::array<double, 3>* nodeMin,
+                           std::array<double, 3>* nodeMax) noexcept
 {
-    if (! path.enabled)
+    if (!path.enabled)
     {
         for (int c = 0; c < n; ++c)
             out[c] = in[c] * path.makeupGain;
         return;
     }
-    double emitter[2] {};
+    double emitter[2]{};
     runStage (path, states, in, emitter, n, nodeMin, nodeMax);
     if (n == 2)
-        path.transformer.process2 (states[0].transformer, states[1].transformer, emitter[0], emitter[1], ironCurrent,
-                                   out[0], out[1]);
+        path.transformer.process2 (states[0].transformer, states[1].transformer, emitter[0], emitter[1],
+                                   ironCurrent, out[0], out[1]);
     else
         out[0] = path.transformer.process (states[0].transformer, emitter[0], ironCurrent);
 }

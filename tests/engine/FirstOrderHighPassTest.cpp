@@ -46,8 +46,9 @@ TEST (FirstOrderHighPass, BlocksInSeriesEqualTheSampleBySampleFiltersBitForBit)
         {
             const int m = std::min (length, kSamples - start);
             double* block[2] = { y[0].data() + start, y[1].data() + start };
-            tarvel::FirstOrderHighPass::processInSeries (blockwise.stage, blockwise.iron, blockwise.stageStates,
-                                                         blockwise.ironStates, block, channels, m);
+            tarvel::FirstOrderHighPass::processInSeries (blockwise.stage, blockwise.iron,
+                                                         blockwise.stageStates, blockwise.ironStates, block,
+                                                         channels, m);
         }
         for (int c = 0; c < channels; ++c)
         {
@@ -55,7 +56,8 @@ TEST (FirstOrderHighPass, BlocksInSeriesEqualTheSampleBySampleFiltersBitForBit)
             {
                 const double staged = reference.stage.process (reference.stageStates[c], x[c][(size_t) k]);
                 const double expected = reference.iron.process (reference.ironStates[c], staged);
-                ASSERT_EQ (y[c][(size_t) k], expected) << channels << " channels, channel " << c << ", sample " << k;
+                ASSERT_EQ (y[c][(size_t) k], expected)
+                    << channels << " channels, channel " << c << ", sample " << k;
             }
         }
         if (channels == 1)

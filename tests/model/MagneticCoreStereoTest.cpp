@@ -150,8 +150,8 @@ TEST (SolveTransformerStereo, TwoDifferentLoopsBitIdenticalToSingleSolves)
                                                 1.0 / 2500.0, 1.0 / inputRate);
     const auto outputLoop =
         TransformerLoop::of (CoreParams::from (output), 60.0, output.turns, 1.0 / 700.0, 2.0 / inputRate);
-    const auto highImpedance = TransformerLoop::of (CoreParams::from (input), 1e4, input.turns, 1.0 / 2500.0,
-                                                    1.0 / inputRate);
+    const auto highImpedance =
+        TransformerLoop::of (CoreParams::from (input), 1e4, input.turns, 1.0 / 2500.0, 1.0 / inputRate);
     const std::size_t n = static_cast<std::size_t> (0.2 * inputRate);
 
     struct Case
@@ -163,10 +163,11 @@ TEST (SolveTransformerStereo, TwoDifferentLoopsBitIdenticalToSingleSolves)
     };
     const Case cases[] = {
         { "music in both", &inputLoop, musicLike (n, 10.0, 11), musicLike (n, 4.0, 12) },
-        { "input silent, output saturating", &inputLoop, std::vector<double> (n, 0.0), musicLike (n, 60.0, 13) },
+        { "input silent, output saturating", &inputLoop, std::vector<double> (n, 0.0),
+          musicLike (n, 60.0, 13) },
         { "input at 20 mV, output at 30 V", &inputLoop, musicLike (n, 0.02, 14), musicLike (n, 30.0, 15) },
-        { "iteration limit in lane 0", &highImpedance, std::vector<double> (4000, 0.0), musicLike (4000, 1.0, 16),
-          1e-3 },
+        { "iteration limit in lane 0", &highImpedance, std::vector<double> (4000, 0.0),
+          musicLike (4000, 1.0, 16), 1e-3 },
     };
 
     for (const auto& c : cases)
@@ -175,11 +176,13 @@ TEST (SolveTransformerStereo, TwoDifferentLoopsBitIdenticalToSingleSolves)
         single0.v = lane0.v = c.v0Start;
         for (std::size_t i = 0; i < c.emf0.size(); ++i)
         {
-            const double iLoad0a = 1e-4 * std::sin (0.001 * (double) i), iLoad0b = -2e-3 * std::cos (0.002 * (double) i);
+            const double iLoad0a = 1e-4 * std::sin (0.001 * (double) i),
+                         iLoad0b = -2e-3 * std::cos (0.002 * (double) i);
             const auto r0 = solveTransformer (*c.loop0, single0, c.emf0[i], iLoad0a, 1);
             const auto r1 = solveTransformer (outputLoop, single1, c.emf1[i], iLoad0b, 1);
-            const auto both = solveTransformers (std::array<LoopSample, 2> {
-                LoopSample { c.loop0, &lane0, c.emf0[i], iLoad0a }, LoopSample { &outputLoop, &lane1, c.emf1[i], iLoad0b } });
+            const auto both = solveTransformers (
+                std::array<LoopSample, 2>{ LoopSample{ c.loop0, &lane0, c.emf0[i], iLoad0a },
+                                           LoopSample{ &outputLoop, &lane1, c.emf1[i], iLoad0b } });
             const bool same = both[0].first == r0.first && both[1].first == r1.first &&
                               sameBits (both[0].second, r0.second) && sameBits (both[1].second, r1.second) &&
                               sameBits (lane0, single0) && sameBits (lane1, single1);

@@ -4,8 +4,8 @@
 // bit-identical; the Newton chains (latency-bound through sqrt, division and exp) overlap instead of running
 // one after the other.
 
-#include "MagneticCore.h"
 #include "LangevinSeries.h"
+#include "MagneticCore.h"
 #include "model/numeric/SimdLanes.h"
 #include "model/numeric/WideSimd.h"
 
@@ -102,15 +102,17 @@ struct LoopLanes
     /** A loop per lane. */
     LoopLanes (const TransformerLoop& loop0, const TransformerLoop& loop1, L emfs, double iLoad0a,
                double iLoad0b) noexcept
-        : LoopLanes (loop0, loop1, emfs, iLoad0a, iLoad0b, [] (double x0, double x1) { return L::of (x0, x1); })
+        : LoopLanes (loop0, loop1, emfs, iLoad0a, iLoad0b,
+                     [] (double x0, double x1) { return L::of (x0, x1); })
     {
     }
 
 private:
     template <typename Lanes>
-    LoopLanes (const TransformerLoop& loop0, const TransformerLoop& loop1, L emfs, double iLoad0a, double iLoad0b,
-               Lanes lanes) noexcept
-        : emf (emfs), iLoad0 (L::of (iLoad0a * loop0.invTurns, iLoad0b * loop1.invTurns))
+    LoopLanes (const TransformerLoop& loop0, const TransformerLoop& loop1, L emfs, double iLoad0a,
+               double iLoad0b, Lanes lanes) noexcept
+        : emf (emfs)
+        , iLoad0 (L::of (iLoad0a * loop0.invTurns, iLoad0b * loop1.invTurns))
     {
         auto each = [&] (auto value) { return lanes (value (loop0), value (loop1)); };
         alpha = each ([] (const TransformerLoop& t) { return t.core.coreAlpha; });
@@ -131,7 +133,8 @@ private:
 /** The one-sub-step solve of every lane (see solveSingleSubstep): the core point is evaluated once per
     sample, the slopes and the loop's linear part for both flux directions up front, and each lane's
     Newton iterations use the direction of its trial voltage. */
-std::array<std::pair<int, double>, 2> solveLanes (const LoopLanes& loop, const std::array<CoreState*, 2>& states) noexcept
+std::array<std::pair<int, double>, 2> solveLanes (const LoopLanes& loop,
+                                                  const std::array<CoreState*, 2>& states) noexcept
 {
     constexpr int lanes = 2;
     auto gather = [&states] (double CoreState::*member)
@@ -242,9 +245,9 @@ TARVEL_AVX2_CLONES std::array<std::pair<int, double>, 2>
 solveTransformers (const std::array<LoopSample, 2>& samples) noexcept
 {
     const auto& [first, second] = samples;
-    return solveLanes (LoopLanes (*first.loop, *second.loop, L::of (first.emf, second.emf), first.iLoad0,
-                                  second.iLoad0),
-                       { first.state, second.state });
+    return solveLanes (
+        LoopLanes (*first.loop, *second.loop, L::of (first.emf, second.emf), first.iLoad0, second.iLoad0),
+        { first.state, second.state });
 }
 
 } // namespace tarvel

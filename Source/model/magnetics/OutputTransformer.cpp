@@ -83,8 +83,7 @@ double OutputTransformer::process (State& s, double vStage, double iBiasTarget,
     }
     else
     {
-        const auto [iterations, vSolved] =
-            solveTransformer (loop, s.core, drive.a, drive.iL0, 1);
+        const auto [iterations, vSolved] = solveTransformer (loop, s.core, drive.a, drive.iL0, 1);
         newtonIterations = iterations;
         v = vSolved;
     }
@@ -104,7 +103,8 @@ void OutputTransformer::process2 (State& s0, State& s1, double vStage0, double v
     }
     else
     {
-        const auto solved = solveTransformer2 (loop, s0.core, s1.core, drive0.a, drive1.a, drive0.iL0, drive1.iL0);
+        const auto solved =
+            solveTransformer2 (loop, s0.core, s1.core, drive0.a, drive1.a, drive0.iL0, drive1.iL0);
         v0 = solved[0].second;
         v1 = solved[1].second;
     }
