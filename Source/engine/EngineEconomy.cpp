@@ -58,7 +58,7 @@ void applyTrim (const GainRamp& trim, const double* along, int factor, int m, do
 
 void Engine::upsampleEconomy (const SubBlock* u, OversampledSubBlock* out, int n, int m) noexcept
 {
-    // first up, then second up, each over the whole sub-block
+    // first up, then second up, each over the whole sub-block (or both in one pass)
     auto& h = halfbands;
     if (halfbandStages == 0)
     {
@@ -71,6 +71,8 @@ void Engine::upsampleEconomy (const SubBlock* u, OversampledSubBlock* out, int n
         upStage (h[0], n, u[0], u[1], m, out[0], out[1]);
         return;
     }
+    if (n == 2 && HalfbandPair::upTwice2 (h[0], h[1], u[0], u[1], m, out[0], out[1]))
+        return;
     double twice[2][2 * kSubBlock];
     upStage (h[0], n, u[0], u[1], m, twice[0], twice[1]);
     upStage (h[1], n, twice[0], twice[1], 2 * m, out[0], out[1]);
@@ -78,7 +80,7 @@ void Engine::upsampleEconomy (const SubBlock* u, OversampledSubBlock* out, int n
 
 void Engine::downsampleEconomy (OversampledSubBlock* in, SubBlock* y, int n, int m) noexcept
 {
-    // second down, then first down
+    // second down, then first down (likewise)
     auto& h = halfbands;
     if (halfbandStages == 0)
     {
@@ -91,6 +93,8 @@ void Engine::downsampleEconomy (OversampledSubBlock* in, SubBlock* y, int n, int
         downStage (h[3], n, in[0], in[1], m, y[0], y[1]);
         return;
     }
+    if (n == 2 && HalfbandPair::downTwice2 (h[2], h[3], in[0], in[1], m, y[0], y[1]))
+        return;
     double twice[2][2 * kSubBlock];
     downStage (h[2], n, in[0], in[1], 2 * m, twice[0], twice[1]);
     downStage (h[3], n, twice[0], twice[1], m, y[0], y[1]);

@@ -2,6 +2,11 @@
 
 #include "HalfbandIIR.h"
 #include "model/numeric/SimdLanes.h"
+#include "model/numeric/WideSimd.h"
+
+#if TARVEL_HAS_WIDE_SIMD
+#include <immintrin.h>
+#endif
 
 #include <type_traits>
 
@@ -135,10 +140,181 @@ template <typename T, int N, bool up, typename Section>
         storeState (out[s], sections[s].out);
     }
 }
+#if TARVEL_HAS_WIDE_SIMD
+/** One stage for both channels in four lanes, [path A of channels 0 and 1, path B of channels 0 and 1]:
+    sections 2p (path A) and 2p + 1 (path B) step in one operation, and the lone last section of an odd
+    count runs on the lower half. Every lane performs the operations of `cascade`, so the bits are those of
+    runBlock; the operations and the states carried from sample to sample are halved. The coefficients and
+    states are held in registers over a block. */
+template <int N, typename Section> struct WideStage
+{
+    static constexpr int pairs = N / 2;
+    static constexpr bool lone = N % 2 != 0;
+    __m256d c[pairs > 0 ? pairs : 1], in[pairs > 0 ? pairs : 1], out[pairs > 0 ? pairs : 1];
+    __m128d cLone, inLone, outLone;
+    Section* sections;
+
+    [[gnu::target ("avx2"), gnu::always_inline]] WideStage (const double* coefficients, Section* s) noexcept
+        : sections (s)
+    {
+#pragma GCC unroll 4
+        for (int p = 0; p < pairs; ++p)
+        {
+            c[p] = _mm256_set_pd (coefficients[2 * p + 1], coefficients[2 * p + 1], coefficients[2 * p],
+                                  coefficients[2 * p]);
+            in[p] = _mm256_set_m128d (_mm_load_pd (s[2 * p + 1].in), _mm_load_pd (s[2 * p].in));
+            out[p] = _mm256_set_m128d (_mm_load_pd (s[2 * p + 1].out), _mm_load_pd (s[2 * p].out));
+        }
+        cLone = _mm_set1_pd (coefficients[N - 1]);
+        inLone = _mm_load_pd (s[N - 1].in);
+        outLone = _mm_load_pd (s[N - 1].out);
+    }
+
+    [[gnu::target ("avx2"), gnu::always_inline]] void save() noexcept
+    {
+#pragma GCC unroll 4
+        for (int p = 0; p < pairs; ++p)
+        {
+            _mm_store_pd (sections[2 * p].in, _mm256_castpd256_pd128 (in[p]));
+            _mm_store_pd (sections[2 * p + 1].in, _mm256_extractf128_pd (in[p], 1));
+            _mm_store_pd (sections[2 * p].out, _mm256_castpd256_pd128 (out[p]));
+            _mm_store_pd (sections[2 * p + 1].out, _mm256_extractf128_pd (out[p], 1));
+        }
+        if constexpr (lone)
+        {
+            _mm_store_pd (sections[N - 1].in, inLone);
+            _mm_store_pd (sections[N - 1].out, outLone);
+        }
+    }
+
+    /** Path A's input in the lower half of x, path B's in the upper; their outputs. */
+    [[gnu::target ("avx2"), gnu::always_inline]] void run (__m256d x, __m128d& pathA, __m128d& pathB) noexcept
+    {
+#pragma GCC unroll 4
+        for (int p = 0; p < pairs; ++p)
+        {
+            const __m256d y = _mm256_add_pd (_mm256_mul_pd (_mm256_sub_pd (x, out[p]), c[p]), in[p]);
+            in[p] = x;
+            out[p] = y;
+            x = y;
+        }
+        pathA = _mm256_castpd256_pd128 (x);
+        pathB = _mm256_extractf128_pd (x, 1);
+        if constexpr (lone)
+        {
+            const __m128d y = _mm_add_pd (_mm_mul_pd (_mm_sub_pd (pathA, outLone), cLone), inLone);
+            inLone = pathA;
+            outLone = y;
+            pathA = y;
+        }
+    }
+
+    /** Interpolation of one stereo sample: two stereo samples out, in time order. */
+    [[gnu::target ("avx2"), gnu::always_inline]] void up (__m128d x, __m128d& first, __m128d& second) noexcept
+    {
+        run (_mm256_set_m128d (x, x), first, second);
+    }
+
+    /** Decimation: stereo samples a then b in, one out; `held` is the b of the sample before. */
+    [[gnu::target ("avx2"), gnu::always_inline]] __m128d down (__m128d a, __m128d b, __m128d& held) noexcept
+    {
+        __m128d pathA, pathB;
+        run (_mm256_set_m128d (held, a), pathA, pathB);
+        held = b;
+        return _mm_mul_pd (_mm_add_pd (pathA, pathB), _mm_set1_pd (0.5));
+    }
+};
+
+/** Stereo sample k of two channel arrays, and back. */
+[[gnu::target ("avx2"), gnu::always_inline]] inline __m128d stereoAt (const double* x0, const double* x1, int k) noexcept
+{
+    return _mm_set_pd (x1[k], x0[k]);
+}
+
+[[gnu::target ("avx2"), gnu::always_inline]] inline void storeStereo (__m128d y, double* y0, double* y1, int k) noexcept
+{
+    _mm_storel_pd (y0 + k, y);
+    _mm_storeh_pd (y1 + k, y);
+}
+
+template <int N, bool up, typename Section>
+[[gnu::target ("avx2")]] void runBlockWide (const double* coefficients, Section* sections, double* hold,
+                                            const double* x0, const double* x1, int count, double* y0,
+                                            double* y1) noexcept
+{
+    WideStage<N, Section> stage (coefficients, sections);
+    if constexpr (up)
+    {
+        for (int n = 0; n < count; ++n)
+        {
+            __m128d first, second;
+            stage.up (stereoAt (x0, x1, n), first, second);
+            _mm_storeu_pd (y0 + 2 * n, _mm_unpacklo_pd (first, second));
+            _mm_storeu_pd (y1 + 2 * n, _mm_unpackhi_pd (first, second));
+        }
+    }
+    else
+    {
+        __m128d held = _mm_loadu_pd (hold);
+        for (int n = 0; n < count; ++n)
+            storeStereo (stage.down (stereoAt (x0, x1, 2 * n), stereoAt (x0, x1, 2 * n + 1), held), y0, y1, n);
+        _mm_storeu_pd (hold, held);
+    }
+    stage.save();
+}
+
+/** Two interpolating stages in series, a host sample at a time: the second takes the first's two outputs
+    at once, so that both stages' recursions run side by side instead of one block after the other. Each
+    stage sees exactly the samples of the two separate block calls. */
+template <int N1, int N2, typename Section>
+[[gnu::target ("avx2")]] void runUpTwiceWide (const double* c1, Section* s1, const double* c2, Section* s2,
+                                              const double* x0, const double* x1, int count, double* y0,
+                                              double* y1) noexcept
+{
+    WideStage<N1, Section> first (c1, s1);
+    WideStage<N2, Section> second (c2, s2);
+    for (int n = 0; n < count; ++n)
+    {
+        __m128d a, b, y[4];
+        first.up (stereoAt (x0, x1, n), a, b);
+        second.up (a, y[0], y[1]);
+        second.up (b, y[2], y[3]);
+        _mm_storeu_pd (y0 + 4 * n, _mm_unpacklo_pd (y[0], y[1]));
+        _mm_storeu_pd (y0 + 4 * n + 2, _mm_unpacklo_pd (y[2], y[3]));
+        _mm_storeu_pd (y1 + 4 * n, _mm_unpackhi_pd (y[0], y[1]));
+        _mm_storeu_pd (y1 + 4 * n + 2, _mm_unpackhi_pd (y[2], y[3]));
+    }
+    first.save();
+    second.save();
+}
+
+/** Two decimating stages in series (the faster first), a host sample at a time, likewise. */
+template <int N1, int N2, typename Section>
+[[gnu::target ("avx2")]] void runDownTwiceWide (const double* c1, Section* s1, double* hold1, const double* c2,
+                                                Section* s2, double* hold2, const double* x0, const double* x1,
+                                                int count, double* y0, double* y1) noexcept
+{
+    WideStage<N1, Section> first (c1, s1);
+    WideStage<N2, Section> second (c2, s2);
+    __m128d held1 = _mm_loadu_pd (hold1), held2 = _mm_loadu_pd (hold2);
+    for (int n = 0; n < count; ++n)
+    {
+        const __m128d a = first.down (stereoAt (x0, x1, 4 * n), stereoAt (x0, x1, 4 * n + 1), held1);
+        const __m128d b = first.down (stereoAt (x0, x1, 4 * n + 2), stereoAt (x0, x1, 4 * n + 3), held1);
+        storeStereo (second.down (a, b, held2), y0, y1, n);
+    }
+    _mm_storeu_pd (hold1, held1);
+    _mm_storeu_pd (hold2, held2);
+    first.save();
+    second.save();
+}
+#endif
+
 } // namespace
 
-void HalfbandPair::design (double transition, double attenuationDb)
+void HalfbandPair::design (double transition, double attenuationDb, bool allowWideSimd)
 {
+    wide = allowWideSimd && hasWideSimd();
     coefficients = halfbandCoefficients (transition, attenuationDb);
     upSections.assign (coefficients.size(), Section {});
     downSections = upSections;
@@ -209,12 +385,21 @@ template <int N> void HalfbandPair::downBlock (const double* ab, int count, doub
 template <int N>
 void HalfbandPair::upBlock2 (const double* x0, const double* x1, int count, double* y0, double* y1) noexcept
 {
+#if TARVEL_HAS_WIDE_SIMD
+    if (wide)
+        return runBlockWide<N, true> (coefficients.data(), upSections.data(), nullptr, x0, x1, count, y0, y1);
+#endif
     runBlock<LanePair, N, true> (coefficients.data(), upSections.data(), nullptr, x0, x1, count, y0, y1);
 }
 
 template <int N>
 void HalfbandPair::downBlock2 (const double* ab0, const double* ab1, int count, double* y0, double* y1) noexcept
 {
+#if TARVEL_HAS_WIDE_SIMD
+    if (wide)
+        return runBlockWide<N, false> (coefficients.data(), downSections.data(), downHold.data(), ab0, ab1, count,
+                                       y0, y1);
+#endif
     runBlock<LanePair, N, false> (coefficients.data(), downSections.data(), downHold.data(), ab0, ab1, count, y0,
                                   y1);
 }
@@ -272,6 +457,56 @@ void HalfbandPair::down2 (const double* ab0, const double* ab1, int count, doubl
     if (!withSectionCount (coefficients.size(), [&]<int N>() { downBlock2<N> (ab0, ab1, count, y0, y1); }))
         for (int n = 0; n < count; ++n)
             down2 (ab0[2 * n], ab0[2 * n + 1], ab1[2 * n], ab1[2 * n + 1], y0[n], y1[n]);
+}
+
+/** Calls `block.template operator()<N1, N2>()` for the pairs of section counts with a two-stage kernel, or
+    returns false. The kernels cover the designs of the host rates that run two stages, 44.1 to 50 kHz:
+    6, 7 or 8 sections in the stage at the host rate and 4 in the one at twice that rate. */
+template <typename Block>
+static bool withStageCounts (std::size_t hostRateStage, std::size_t doubleRateStage, Block block) noexcept
+{
+    if (doubleRateStage != 4)
+        return false;
+    switch (hostRateStage)
+    {
+        case 6: block.template operator()<6, 4>(); return true;
+        case 7: block.template operator()<7, 4>(); return true;
+        case 8: block.template operator()<8, 4>(); return true;
+        default: return false;
+    }
+}
+
+bool HalfbandPair::upTwice2 (HalfbandPair& first, HalfbandPair& second, const double* x0, const double* x1,
+                             int count, double* y0, double* y1) noexcept
+{
+#if TARVEL_HAS_WIDE_SIMD
+    if (first.wide && second.wide)
+        return withStageCounts (first.coefficients.size(), second.coefficients.size(),
+                                [&]<int N1, int N2>()
+                                {
+                                    runUpTwiceWide<N1, N2> (first.coefficients.data(), first.upSections.data(),
+                                                            second.coefficients.data(), second.upSections.data(),
+                                                            x0, x1, count, y0, y1);
+                                });
+#endif
+    return false;
+}
+
+bool HalfbandPair::downTwice2 (HalfbandPair& first, HalfbandPair& second, const double* x0, const double* x1,
+                               int count, double* y0, double* y1) noexcept
+{
+#if TARVEL_HAS_WIDE_SIMD
+    if (first.wide && second.wide)
+        return withStageCounts (second.coefficients.size(), first.coefficients.size(),
+                                [&]<int N2, int N1>()
+                                {
+                                    runDownTwiceWide<N1, N2> (first.coefficients.data(), first.downSections.data(),
+                                                              first.downHold.data(), second.coefficients.data(),
+                                                              second.downSections.data(), second.downHold.data(),
+                                                              x0, x1, count, y0, y1);
+                                });
+#endif
+    return false;
 }
 
 } // namespace tarvel

@@ -12,8 +12,9 @@ namespace tarvel
 class HalfbandPair
 {
 public:
-    /** Computes the coefficients and sizes and clears the states. Allocates. */
-    void design (double transition, double attenuationDb);
+    /** Computes the coefficients and sizes and clears the states. Allocates. Stereo blocks run in four
+        lanes where the processor has AVX2, unless `allowWideSimd` is false; both give the same bits. */
+    void design (double transition, double attenuationDb, bool allowWideSimd = true);
 
     /** Clears every section state and the held decimator inputs. */
     void reset() noexcept;
@@ -33,6 +34,16 @@ public:
     void up2 (const double* x0, const double* x1, int count, double* y0, double* y1) noexcept;
     void down2 (const double* ab0, const double* ab1, int count, double* y0, double* y1) noexcept;
 
+    /** Both channels through two stages in series over `count` host samples: upTwice2 runs `first` and then
+        `second` as interpolators (count samples to 4·count), downTwice2 runs them as decimators (4·count to
+        count), with the bits of the two block calls one after the other but both stages' recursions side
+        by side. Returns false, having done nothing, where no such kernel serves the two designs or the
+        processor. */
+    static bool upTwice2 (HalfbandPair& first, HalfbandPair& second, const double* x0, const double* x1, int count,
+                          double* y0, double* y1) noexcept;
+    static bool downTwice2 (HalfbandPair& first, HalfbandPair& second, const double* x0, const double* x1,
+                            int count, double* y0, double* y1) noexcept;
+
 private:
     template <int N> void upBlock (const double* x, int count, double* y) noexcept;
     template <int N> void downBlock (const double* ab, int count, double* y) noexcept;
@@ -50,6 +61,7 @@ private:
     std::vector<double> coefficients;
     std::vector<Section> upSections, downSections;
     std::array<double, 2> downHold {};
+    bool wide = false;
 };
 
 } // namespace tarvel
