@@ -291,7 +291,8 @@ TEST (HalfbandIIR, TwoStagesInOnePassGiveTheBitsOfTwoBlockCalls)
         {
             std::vector<double> x0 ((size_t) count), x1 ((size_t) count);
             for (int k = 0; k < count; ++k, ++n)
-                x0[(size_t) k] = std::sin (0.07 * n), x1[(size_t) k] = n % 13 == 0 ? 0.8 : -0.2 * std::cos (0.3 * n);
+                x0[(size_t) k] = std::sin (0.07 * n),
+                            x1[(size_t) k] = n % 13 == 0 ? 0.8 : -0.2 * std::cos (0.3 * n);
             const auto size = (size_t) count;
             std::vector<double> four0 (4 * size), four1 (4 * size), y0 (size), y1 (size);
             if (!HalfbandPair::upTwice2 (up1, up2, x0.data(), x1.data(), count, four0.data(), four1.data()))
@@ -299,14 +300,16 @@ TEST (HalfbandIIR, TwoStagesInOnePassGiveTheBitsOfTwoBlockCalls)
             ASSERT_TRUE (HalfbandPair::downTwice2 (down2, down1, four0.data(), four1.data(), count, y0.data(),
                                                    y1.data()));
 
-            std::vector<double> two0 (2 * size), two1 (2 * size), plainFour0 (4 * size), plainFour1 (4 * size),
-                plainY0 (size), plainY1 (size);
+            std::vector<double> two0 (2 * size), two1 (2 * size), plainFour0 (4 * size),
+                plainFour1 (4 * size), plainY0 (size), plainY1 (size);
             plainUp1.up2 (x0.data(), x1.data(), count, two0.data(), two1.data());
             plainUp2.up2 (two0.data(), two1.data(), 2 * count, plainFour0.data(), plainFour1.data());
             plainDown2.down2 (plainFour0.data(), plainFour1.data(), 2 * count, two0.data(), two1.data());
             plainDown1.down2 (two0.data(), two1.data(), count, plainY0.data(), plainY1.data());
-            ASSERT_EQ (four0, plainFour0) << hostRate << " Hz, interpolated, channel 0, block ending at " << n;
-            ASSERT_EQ (four1, plainFour1) << hostRate << " Hz, interpolated, channel 1, block ending at " << n;
+            ASSERT_EQ (four0, plainFour0)
+                << hostRate << " Hz, interpolated, channel 0, block ending at " << n;
+            ASSERT_EQ (four1, plainFour1)
+                << hostRate << " Hz, interpolated, channel 1, block ending at " << n;
             ASSERT_EQ (y0, plainY0) << hostRate << " Hz, decimated, channel 0, block ending at " << n;
             ASSERT_EQ (y1, plainY1) << hostRate << " Hz, decimated, channel 1, block ending at " << n;
         }

@@ -226,12 +226,14 @@ template <int N, typename Section> struct WideStage
 };
 
 /** Stereo sample k of two channel arrays, and back. */
-[[gnu::target ("avx2"), gnu::always_inline]] inline __m128d stereoAt (const double* x0, const double* x1, int k) noexcept
+[[gnu::target ("avx2"), gnu::always_inline]] inline __m128d stereoAt (const double* x0, const double* x1,
+                                                                      int k) noexcept
 {
     return _mm_set_pd (x1[k], x0[k]);
 }
 
-[[gnu::target ("avx2"), gnu::always_inline]] inline void storeStereo (__m128d y, double* y0, double* y1, int k) noexcept
+[[gnu::target ("avx2"), gnu::always_inline]] inline void storeStereo (__m128d y, double* y0, double* y1,
+                                                                      int k) noexcept
 {
     _mm_storel_pd (y0 + k, y);
     _mm_storeh_pd (y1 + k, y);
@@ -257,7 +259,8 @@ template <int N, bool up, typename Section>
     {
         __m128d held = _mm_loadu_pd (hold);
         for (int n = 0; n < count; ++n)
-            storeStereo (stage.down (stereoAt (x0, x1, 2 * n), stereoAt (x0, x1, 2 * n + 1), held), y0, y1, n);
+            storeStereo (stage.down (stereoAt (x0, x1, 2 * n), stereoAt (x0, x1, 2 * n + 1), held), y0, y1,
+                         n);
         _mm_storeu_pd (hold, held);
     }
     stage.save();
@@ -290,9 +293,9 @@ template <int N1, int N2, typename Section>
 
 /** Two decimating stages in series (the faster first), a host sample at a time, likewise. */
 template <int N1, int N2, typename Section>
-[[gnu::target ("avx2")]] void runDownTwiceWide (const double* c1, Section* s1, double* hold1, const double* c2,
-                                                Section* s2, double* hold2, const double* x0, const double* x1,
-                                                int count, double* y0, double* y1) noexcept
+[[gnu::target ("avx2")]] void
+runDownTwiceWide (const double* c1, Section* s1, double* hold1, const double* c2, Section* s2, double* hold2,
+                  const double* x0, const double* x1, int count, double* y0, double* y1) noexcept
 {
     WideStage<N1, Section> first (c1, s1);
     WideStage<N2, Section> second (c2, s2);
@@ -397,8 +400,8 @@ void HalfbandPair::downBlock2 (const double* ab0, const double* ab1, int count, 
 {
 #if TARVEL_HAS_WIDE_SIMD
     if (wide)
-        return runBlockWide<N, false> (coefficients.data(), downSections.data(), downHold.data(), ab0, ab1, count,
-                                       y0, y1);
+        return runBlockWide<N, false> (coefficients.data(), downSections.data(), downHold.data(), ab0, ab1,
+                                       count, y0, y1);
 #endif
     runBlock<LanePair, N, false> (coefficients.data(), downSections.data(), downHold.data(), ab0, ab1, count, y0,
                                   y1);
@@ -469,10 +472,17 @@ static bool withStageCounts (std::size_t hostRateStage, std::size_t doubleRateSt
         return false;
     switch (hostRateStage)
     {
-        case 6: block.template operator()<6, 4>(); return true;
-        case 7: block.template operator()<7, 4>(); return true;
-        case 8: block.template operator()<8, 4>(); return true;
-        default: return false;
+        case 6:
+            block.template operator()<6, 4>();
+            return true;
+        case 7:
+            block.template operator()<7, 4>();
+            return true;
+        case 8:
+            block.template operator()<8, 4>();
+            return true;
+        default:
+            return false;
     }
 }
 
@@ -484,9 +494,10 @@ bool HalfbandPair::upTwice2 (HalfbandPair& first, HalfbandPair& second, const do
         return withStageCounts (first.coefficients.size(), second.coefficients.size(),
                                 [&]<int N1, int N2>()
                                 {
-                                    runUpTwiceWide<N1, N2> (first.coefficients.data(), first.upSections.data(),
-                                                            second.coefficients.data(), second.upSections.data(),
-                                                            x0, x1, count, y0, y1);
+                                    runUpTwiceWide<N1, N2> (first.coefficients.data(),
+                                                            first.upSections.data(),
+                                                            second.coefficients.data(),
+                                                            second.upSections.data(), x0, x1, count, y0, y1);
                                 });
 #endif
     return false;
@@ -500,10 +511,11 @@ bool HalfbandPair::downTwice2 (HalfbandPair& first, HalfbandPair& second, const 
         return withStageCounts (second.coefficients.size(), first.coefficients.size(),
                                 [&]<int N2, int N1>()
                                 {
-                                    runDownTwiceWide<N1, N2> (first.coefficients.data(), first.downSections.data(),
-                                                              first.downHold.data(), second.coefficients.data(),
-                                                              second.downSections.data(), second.downHold.data(),
-                                                              x0, x1, count, y0, y1);
+                                    runDownTwiceWide<N1, N2> (
+                                        first.coefficients.data(), first.downSections.data(),
+                                        first.downHold.data(), second.coefficients.data(),
+                                        second.downSections.data(), second.downHold.data(), x0, x1, count, y0,
+                                        y1);
                                 });
 #endif
     return false;

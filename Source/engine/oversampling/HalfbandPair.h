@@ -39,8 +39,8 @@ public:
         count), with the bits of the two block calls one after the other but both stages' recursions side
         by side. Returns false, having done nothing, where no such kernel serves the two designs or the
         processor. */
-    static bool upTwice2 (HalfbandPair& first, HalfbandPair& second, const double* x0, const double* x1, int count,
-                          double* y0, double* y1) noexcept;
+    static bool upTwice2 (HalfbandPair& first, HalfbandPair& second, const double* x0, const double* x1,
+                          int count, double* y0, double* y1) noexcept;
     static bool downTwice2 (HalfbandPair& first, HalfbandPair& second, const double* x0, const double* x1,
                             int count, double* y0, double* y1) noexcept;
 
