@@ -85,57 +85,51 @@ inline SlopesLanes select (Mask m, const SlopesLanes& a, const SlopesLanes& b) n
     return { select (m, a.g, b.g), select (m, a.slope, b.slope) };
 }
 
-/** The loops of the lanes: each constant as its loop has it (broadcast when one loop serves both lanes),
-    and each lane's EMF and load current at V = 0 referred to the primary. */
-struct LoopLanes
+/** The constants of the lanes' loops, formed where they are used (as L::broadcast or L::of of the
+    loops' values), so that the compiler may fold them into the operations that use them. */
+struct OneLoop
 {
-    L alpha, a, ms, k, kFloor, irreversibleFraction, lLin, reversibleScale;
-    L rSeries, gConstant, rSeriesEddy, halfT;
-    L emf, iLoad0;
+    const TransformerLoop& loop;
 
-    /** One loop in both lanes. */
-    LoopLanes (const TransformerLoop& loop, L emfs, double iLoad0a, double iLoad0b) noexcept
-        : LoopLanes (loop, loop, emfs, iLoad0a, iLoad0b, [] (double x, double) { return L::broadcast (x); })
-    {
-    }
+    template <typename Value> L operator() (Value value) const noexcept { return L::broadcast (value (loop)); }
+    const TransformerLoop& first() const noexcept { return loop; }
+    const TransformerLoop& second() const noexcept { return loop; }
+};
 
-    /** A loop per lane. */
-    LoopLanes (const TransformerLoop& loop0, const TransformerLoop& loop1, L emfs, double iLoad0a,
-               double iLoad0b) noexcept
-        : LoopLanes (loop0, loop1, emfs, iLoad0a, iLoad0b,
-                     [] (double x0, double x1) { return L::of (x0, x1); })
-    {
-    }
+struct TwoLoops
+{
+    const TransformerLoop& loop0;
+    const TransformerLoop& loop1;
 
-private:
-    template <typename Lanes>
-    LoopLanes (const TransformerLoop& loop0, const TransformerLoop& loop1, L emfs, double iLoad0a,
-               double iLoad0b, Lanes lanes) noexcept
-        : emf (emfs)
-        , iLoad0 (L::of (iLoad0a * loop0.invTurns, iLoad0b * loop1.invTurns))
+    template <typename Value> L operator() (Value value) const noexcept
     {
-        auto each = [&] (auto value) { return lanes (value (loop0), value (loop1)); };
-        alpha = each ([] (const TransformerLoop& t) { return t.core.coreAlpha; });
-        a = each ([] (const TransformerLoop& t) { return t.core.coreA; });
-        ms = each ([] (const TransformerLoop& t) { return t.core.coreMs; });
-        k = each ([] (const TransformerLoop& t) { return t.core.coreK; });
-        kFloor = each ([] (const TransformerLoop& t) { return 1e-12 * t.core.coreK; });
-        irreversibleFraction = each ([] (const TransformerLoop& t) { return 1.0 - t.core.coreC; });
-        lLin = each ([] (const TransformerLoop& t) { return t.core.coreLlin; });
-        reversibleScale = each ([] (const TransformerLoop& t) { return t.reversibleScale; });
-        rSeries = each ([] (const TransformerLoop& t) { return t.rSeries; });
-        gConstant = each ([] (const TransformerLoop& t) { return t.gConstant; });
-        rSeriesEddy = each ([] (const TransformerLoop& t) { return t.rSeriesEddy; });
-        halfT = each ([] (const TransformerLoop& t) { return t.halfT; });
+        return L::of (value (loop0), value (loop1));
     }
+    const TransformerLoop& first() const noexcept { return loop0; }
+    const TransformerLoop& second() const noexcept { return loop1; }
 };
 
 /** The one-sub-step solve of every lane (see solveSingleSubstep): the core point is evaluated once per
     sample, the slopes and the loop's linear part for both flux directions up front, and each lane's
     Newton iterations use the direction of its trial voltage. */
-std::array<std::pair<int, double>, 2> solveLanes (const LoopLanes& loop,
+template <typename Loops>
+std::array<std::pair<int, double>, 2> solveLanes (const Loops& loops, L emf, double iLoad0a, double iLoad0b,
                                                   const std::array<CoreState*, 2>& states) noexcept
 {
+    using T = TransformerLoop;
+    auto alpha = [&] { return loops ([] (const T& t) { return t.core.coreAlpha; }); };
+    auto a = [&] { return loops ([] (const T& t) { return t.core.coreA; }); };
+    auto ms = [&] { return loops ([] (const T& t) { return t.core.coreMs; }); };
+    auto pinning = [&] { return loops ([] (const T& t) { return t.core.coreK; }); };
+    auto kFloor = [&] { return loops ([] (const T& t) { return 1e-12 * t.core.coreK; }); };
+    auto irreversibleFraction = [&] { return loops ([] (const T& t) { return 1.0 - t.core.coreC; }); };
+    auto lLin = [&] { return loops ([] (const T& t) { return t.core.coreLlin; }); };
+    auto reversibleScale = [&] { return loops ([] (const T& t) { return t.reversibleScale; }); };
+    auto rSeries = [&] { return loops ([] (const T& t) { return t.rSeries; }); };
+    auto gConstant = [&] { return loops ([] (const T& t) { return t.gConstant; }); };
+    auto rSeriesEddy = [&] { return loops ([] (const T& t) { return t.rSeriesEddy; }); };
+    auto halfT = [&] { return loops ([] (const T& t) { return t.halfT; }); };
+    const L iLoad0 = L::of (iLoad0a * loops.first().invTurns, iLoad0b * loops.second().invTurns);
     constexpr int lanes = 2;
     auto gather = [&states] (double CoreState::*member)
     { return lanesOf ([&] (int l) { return states[(size_t) l]->*member; }); };
@@ -145,35 +139,35 @@ std::array<std::pair<int, double>, 2> solveLanes (const LoopLanes& loop,
     const L zero = L::broadcast (0.0);
 
     // core point at the stored state
-    const L m = (loop.alpha * lambdaM + im) / loop.a;
+    const L m = (alpha () * lambdaM + im) / a ();
     const LangevinLanes lv = langevinLanes (m);
-    const L d = loop.ms * lv.value - lambdaM;
-    const L reversible = loop.reversibleScale * lv.slope;
+    const L d = ms () * lv.value - lambdaM;
+    const L reversible = reversibleScale () * lv.slope;
 
     // The direction in which the step moves M toward Man has the irreversible part, the other has none.
     // The rare cases (a floored denominator, a slope that is not positive) are branched around, so that
     // the usual path carries no selects.
     const L dir = withSignOf (L::broadcast (1.0), d);
-    L q = withSignOf (loop.k, d) - loop.alpha * d; // dir·k, exactly
-    const Mask floored = dir * q < loop.kFloor;
+    L q = withSignOf (pinning (), d) - alpha () * d; // dir·k, exactly
+    const Mask floored = dir * q < kFloor ();
     if (any (floored))
-        q = select (floored, dir * loop.kFloor, q);
-    const L irreversibleTimesQ = loop.irreversibleFraction * d;
+        q = select (floored, dir * kFloor (), q);
+    const L irreversibleTimesQ = irreversibleFraction () * d;
     const L slopeIrr = maxZero (reversible + irreversibleTimesQ / q);
-    SlopesLanes irreversible{ q / (q * (loop.lLin + reversible) + irreversibleTimesQ), slopeIrr };
+    SlopesLanes irreversible{ q / (q * (lLin () + reversible) + irreversibleTimesQ), slopeIrr };
     const Mask folded = slopeIrr > zero;
     if (!all (folded))
-        irreversible.g = select (folded, irreversible.g, L::broadcast (1.0) / (loop.lLin + slopeIrr));
+        irreversible.g = select (folded, irreversible.g, L::broadcast (1.0) / (lLin () + slopeIrr));
     const L slopeRev = maxZero (reversible);
-    const SlopesLanes reversibleOnly{ L::broadcast (1.0) / (loop.lLin + slopeRev), slopeRev };
+    const SlopesLanes reversibleOnly{ L::broadcast (1.0) / (lLin () + slopeRev), slopeRev };
     const SlopesLanes rise = select (d > zero, irreversible, reversibleOnly);
     const SlopesLanes fall = select (zero > d, irreversible, reversibleOnly);
 
     // per direction the residual without the eddy current is residualAtZero − denominator·V
     auto residualAtZero = [&] (const SlopesLanes& sl) noexcept
-    { return loop.emf - loop.rSeries * (im + vOld * (sl.g * loop.halfT) + loop.iLoad0); };
+    { return emf - rSeries () * (im + vOld * (sl.g * halfT ()) + iLoad0); };
     auto denominator = [&] (const SlopesLanes& sl) noexcept
-    { return L::broadcast (1.0) + loop.rSeries * (loop.gConstant + sl.g * loop.halfT); };
+    { return L::broadcast (1.0) + rSeries () * (gConstant () + sl.g * halfT ()); };
     const L riseResidual = residualAtZero (rise), fallResidual = residualAtZero (fall);
     const L riseDenominator = denominator (rise), fallDenominator = denominator (fall);
 
@@ -186,14 +180,14 @@ std::array<std::pair<int, double>, 2> solveLanes (const LoopLanes& loop,
     std::array<int, lanes> iterations{};
     auto iterate = [&]() noexcept
     {
-        const Mask r = (vOld + v) * loop.halfT >= zero;
+        const Mask r = (vOld + v) * halfT () >= zero;
         const L den = select (r, riseDenominator, fallDenominator);
         const L residualLinear = select (r, riseResidual, fallResidual) - den * v;
         const L x = abs (v) + eps;
         const L y = sqrt (x);
         const L twoX = L::broadcast (2.0) * x;
-        const L dv = twoX * (y * residualLinear - loop.rSeriesEddy * v) /
-                     (twoX * y * den + loop.rSeriesEddy * (x + eps));
+        const L dv = twoX * (y * residualLinear - rSeriesEddy () * v) /
+                     (twoX * y * den + rSeriesEddy () * (x + eps));
         const int running = ~stopped.bits();
         for (int l = 0; l < lanes; ++l)
             iterations[(size_t) l] += (running >> l) & 1;
@@ -212,7 +206,7 @@ std::array<std::pair<int, double>, 2> solveLanes (const LoopLanes& loop,
         iterate();
     v = vKept;
 
-    const L dLambda = (vOld + v) * loop.halfT;
+    const L dLambda = (vOld + v) * halfT ();
     const SlopesLanes sl = select (rising, rise, fall);
     const L dIm = dLambda * sl.g;
     const L imNew = im + dIm;
@@ -238,16 +232,15 @@ TARVEL_AVX2_CLONES std::array<std::pair<int, double>, 2>
 solveTransformer2 (const TransformerLoop& fixed, CoreState& s0, CoreState& s1, double emf0, double emf1,
                    double iLoad0a, double iLoad0b) noexcept
 {
-    return solveLanes (LoopLanes (fixed, L::of (emf0, emf1), iLoad0a, iLoad0b), { &s0, &s1 });
+    return solveLanes (OneLoop{ fixed }, L::of (emf0, emf1), iLoad0a, iLoad0b, { &s0, &s1 });
 }
 
 TARVEL_AVX2_CLONES std::array<std::pair<int, double>, 2>
 solveTransformers (const std::array<LoopSample, 2>& samples) noexcept
 {
     const auto& [first, second] = samples;
-    return solveLanes (
-        LoopLanes (*first.loop, *second.loop, L::of (first.emf, second.emf), first.iLoad0, second.iLoad0),
-        { first.state, second.state });
+    return solveLanes (TwoLoops{ *first.loop, *second.loop }, L::of (first.emf, second.emf), first.iLoad0,
+                       second.iLoad0, { first.state, second.state });
 }
 
 } // namespace tarvel
