@@ -91,7 +91,10 @@ struct OneLoop
 {
     const TransformerLoop& loop;
 
-    template <typename Value> L operator() (Value value) const noexcept { return L::broadcast (value (loop)); }
+    template <typename Value> L operator() (Value value) const noexcept
+    {
+        return L::broadcast (value (loop));
+    }
     const TransformerLoop& first() const noexcept { return loop; }
     const TransformerLoop& second() const noexcept { return loop; }
 };
@@ -139,35 +142,35 @@ std::array<std::pair<int, double>, 2> solveLanes (const Loops& loops, L emf, dou
     const L zero = L::broadcast (0.0);
 
     // core point at the stored state
-    const L m = (alpha () * lambdaM + im) / a ();
+    const L m = (alpha() * lambdaM + im) / a();
     const LangevinLanes lv = langevinLanes (m);
-    const L d = ms () * lv.value - lambdaM;
-    const L reversible = reversibleScale () * lv.slope;
+    const L d = ms() * lv.value - lambdaM;
+    const L reversible = reversibleScale() * lv.slope;
 
     // The direction in which the step moves M toward Man has the irreversible part, the other has none.
     // The rare cases (a floored denominator, a slope that is not positive) are branched around, so that
     // the usual path carries no selects.
     const L dir = withSignOf (L::broadcast (1.0), d);
-    L q = withSignOf (pinning (), d) - alpha () * d; // dir·k, exactly
-    const Mask floored = dir * q < kFloor ();
+    L q = withSignOf (pinning(), d) - alpha() * d; // dir·k, exactly
+    const Mask floored = dir * q < kFloor();
     if (any (floored))
-        q = select (floored, dir * kFloor (), q);
-    const L irreversibleTimesQ = irreversibleFraction () * d;
+        q = select (floored, dir * kFloor(), q);
+    const L irreversibleTimesQ = irreversibleFraction() * d;
     const L slopeIrr = maxZero (reversible + irreversibleTimesQ / q);
-    SlopesLanes irreversible{ q / (q * (lLin () + reversible) + irreversibleTimesQ), slopeIrr };
+    SlopesLanes irreversible{ q / (q * (lLin() + reversible) + irreversibleTimesQ), slopeIrr };
     const Mask folded = slopeIrr > zero;
     if (!all (folded))
-        irreversible.g = select (folded, irreversible.g, L::broadcast (1.0) / (lLin () + slopeIrr));
+        irreversible.g = select (folded, irreversible.g, L::broadcast (1.0) / (lLin() + slopeIrr));
     const L slopeRev = maxZero (reversible);
-    const SlopesLanes reversibleOnly{ L::broadcast (1.0) / (lLin () + slopeRev), slopeRev };
+    const SlopesLanes reversibleOnly{ L::broadcast (1.0) / (lLin() + slopeRev), slopeRev };
     const SlopesLanes rise = select (d > zero, irreversible, reversibleOnly);
     const SlopesLanes fall = select (zero > d, irreversible, reversibleOnly);
 
     // per direction the residual without the eddy current is residualAtZero − denominator·V
     auto residualAtZero = [&] (const SlopesLanes& sl) noexcept
-    { return emf - rSeries () * (im + vOld * (sl.g * halfT ()) + iLoad0); };
+    { return emf - rSeries() * (im + vOld * (sl.g * halfT()) + iLoad0); };
     auto denominator = [&] (const SlopesLanes& sl) noexcept
-    { return L::broadcast (1.0) + rSeries () * (gConstant () + sl.g * halfT ()); };
+    { return L::broadcast (1.0) + rSeries() * (gConstant() + sl.g * halfT()); };
     const L riseResidual = residualAtZero (rise), fallResidual = residualAtZero (fall);
     const L riseDenominator = denominator (rise), fallDenominator = denominator (fall);
 
@@ -180,14 +183,14 @@ std::array<std::pair<int, double>, 2> solveLanes (const Loops& loops, L emf, dou
     std::array<int, lanes> iterations{};
     auto iterate = [&]() noexcept
     {
-        const Mask r = (vOld + v) * halfT () >= zero;
+        const Mask r = (vOld + v) * halfT() >= zero;
         const L den = select (r, riseDenominator, fallDenominator);
         const L residualLinear = select (r, riseResidual, fallResidual) - den * v;
         const L x = abs (v) + eps;
         const L y = sqrt (x);
         const L twoX = L::broadcast (2.0) * x;
-        const L dv = twoX * (y * residualLinear - rSeriesEddy () * v) /
-                     (twoX * y * den + rSeriesEddy () * (x + eps));
+        const L dv =
+            twoX * (y * residualLinear - rSeriesEddy() * v) / (twoX * y * den + rSeriesEddy() * (x + eps));
         const int running = ~stopped.bits();
         for (int l = 0; l < lanes; ++l)
             iterations[(size_t) l] += (running >> l) & 1;
@@ -206,7 +209,7 @@ std::array<std::pair<int, double>, 2> solveLanes (const Loops& loops, L emf, dou
         iterate();
     v = vKept;
 
-    const L dLambda = (vOld + v) * halfT ();
+    const L dLambda = (vOld + v) * halfT();
     const SlopesLanes sl = select (rising, rise, fall);
     const L dIm = dLambda * sl.g;
     const L imNew = im + dIm;
