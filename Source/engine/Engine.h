@@ -151,6 +151,8 @@ private:
     void downsampleEconomy (OversampledSubBlock* in, SubBlock* y, int n, int m) noexcept;
     void applyModeFade (float* const* audio, int n, int offset, int m) noexcept;
     void advanceBypassMix() noexcept;
+    /** Where the host-bypass mix is heading: 1 bypassed, 0 processing. */
+    double bypassGoal() const noexcept { return target.bypass ? 1.0 : 0.0; }
     void writeOutputs (float* const* audio, int offset, const SubBlockFloats* x, const SubBlock* y,
                        const double* gOut, int n, int m, int delay) noexcept;
     void publishMeters (int n) noexcept;

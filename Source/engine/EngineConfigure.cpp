@@ -205,7 +205,7 @@ void Engine::adoptTargets (bool keepBypassMix) noexcept
     outputSettings = target.settings;
     outputStageOn = target.outputStage;
     if (! keepBypassMix)
-        bypassMix = target.bypass ? 1.0 : 0.0;
+        bypassMix = bypassGoal();
 
     ramps.input.holdAt (targetGains.input);
     ramps.trim.holdAt (targetGains.trim);

@@ -293,7 +293,7 @@ void Engine::writeOutputs (float* const* audio, int offset, const SubBlockFloats
     // the model's output y mixed with the dry input, delayed like the model, by the host-bypass ramp; the
     // delay lines and the peaks run a channel at a time
     double mix[kSubBlock];
-    if (bypassMix == (target.bypass ? 1.0 : 0.0))
+    if (bypassMix == bypassGoal())
         std::fill (mix, mix + m, bypassMix); // the ramp is at rest: nothing to advance
     else
         for (int k = 0; k < m; ++k)
@@ -320,7 +320,7 @@ void Engine::writeOutputs (float* const* audio, int offset, const SubBlockFloats
 
 void Engine::advanceBypassMix() noexcept
 {
-    const double goal = target.bypass ? 1.0 : 0.0;
+    const double goal = bypassGoal();
     if (bypassMix < goal)
         bypassMix = std::min (goal, bypassMix + bypassStep);
     else if (bypassMix > goal)

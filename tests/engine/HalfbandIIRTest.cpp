@@ -291,8 +291,10 @@ TEST (HalfbandIIR, TwoStagesInOnePassGiveTheBitsOfTwoBlockCalls)
         {
             std::vector<double> x0 ((size_t) count), x1 ((size_t) count);
             for (int k = 0; k < count; ++k, ++n)
-                x0[(size_t) k] = std::sin (0.07 * n),
-                            x1[(size_t) k] = n % 13 == 0 ? 0.8 : -0.2 * std::cos (0.3 * n);
+            {
+                x0[(size_t) k] = std::sin (0.07 * n);
+                x1[(size_t) k] = n % 13 == 0 ? 0.8 : -0.2 * std::cos (0.3 * n);
+            }
             const auto size = (size_t) count;
             std::vector<double> four0 (4 * size), four1 (4 * size), y0 (size), y1 (size);
             if (!HalfbandPair::upTwice2 (up1, up2, x0.data(), x1.data(), count, four0.data(), four1.data()))

@@ -12,16 +12,21 @@ namespace tarvel
     of L', which is where the core sits at every zero crossing. */
 inline constexpr double langevinSeriesLimit = 0.3;
 
-/** L(m) = coth m − 1/m and L'(m) = 1/m² − 1/sinh² m from their Taylor series, nine terms each, which reach
+/** L(m) = coth m − 1/m and L'(m) = 1/m² − 1/sinh² m at one point (T = double) or per lane. */
+template <typename T> struct LangevinOf
+{
+    T value;
+    T slope;
+};
+using Langevin = LangevinOf<double>;
+
+/** L and L' from their Taylor series, nine terms each, which reach
     the last bit for |m| < langevinSeriesLimit (the terms fall by (m/π)² each). Evaluated in Estrin's
     scheme so that the chain of dependent operations stays short; the same operations for double and for
     a pair of lanes, so both give the same bits. */
 template <typename T> struct LangevinSeries
 {
-    T value;
-    T slope;
-
-    static LangevinSeries at (T m) noexcept
+    static LangevinOf<T> at (T m) noexcept
     {
         // L = Σ cₙ·m^(2n+1), L' = Σ (2n+1)·cₙ·m^(2n); cₙ = 2^(2n+2)·B(2n+2)/(2n+2)!
         constexpr double c[9] = { 1.0 / 3.0,
@@ -49,22 +54,13 @@ template <typename T> struct LangevinSeries
     }
 };
 
-struct Langevin
-{
-    double value; // L(m) = coth m − 1/m
-    double slope; // L'(m) = 1/m² − 1/sinh² m
-};
-
 /** The series near zero, the exponential form elsewhere; m = (α·M + im)/a is formed as the formulas read
     (a division rather than a reciprocal), so that the results do not depend on how they are arranged. */
 inline Langevin langevin (double m) noexcept
 {
     const double am = std::abs (m);
     if (am < langevinSeriesLimit)
-    {
-        const auto series = LangevinSeries<double>::at (m);
-        return { series.value, series.slope };
-    }
+        return LangevinSeries<double>::at (m);
     if (am > 20.0)
     {
         // coth |m| = 1 and 1/sinh² |m| = 4·e^(−2|m|) to double precision

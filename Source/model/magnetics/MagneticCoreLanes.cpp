@@ -37,15 +37,9 @@ inline L exp (L a) noexcept
 
 constexpr int maxNewtonIterations = 12;
 
-struct LangevinLanes
-{
-    L value;
-    L slope;
-};
-
 /** Lanes on the exponential branch: coth |m| = (w + 1)/(w − 1) and 1/sinh² |m| = 4w/(w − 1)², w = e^(2|m|).
  */
-inline LangevinLanes langevinExponential (L m) noexcept
+inline LangevinOf<L> langevinExponential (L m) noexcept
 {
     const L w = exp (L::broadcast (2.0) * abs (m));
     const L wm1 = w - L::broadcast (1.0);
@@ -58,15 +52,12 @@ inline LangevinLanes langevinExponential (L m) noexcept
     langevinSeriesLimit, saturated for |m| > 20, one exponential otherwise) and the same operations as the
     single-channel core. When the lanes take different branches (the input and the output transformer
     often do) each lane is evaluated on its own rather than every lane on every branch. */
-inline LangevinLanes langevinLanes (L m) noexcept
+inline LangevinOf<L> langevinLanes (L m) noexcept
 {
     const LanePair am = abs (m);
     const LaneMask series = am < LanePair::broadcast (langevinSeriesLimit);
     if (all (series))
-    {
-        const auto near = LangevinSeries<LanePair>::at (m);
-        return { near.value, near.slope };
-    }
+        return LangevinSeries<LanePair>::at (m);
     const LaneMask saturated = am > LanePair::broadcast (20.0);
     if (!any (series | saturated))
         return langevinExponential (m);
@@ -143,7 +134,7 @@ std::array<std::pair<int, double>, 2> solveLanes (const Loops& loops, L emf, dou
 
     // core point at the stored state
     const L m = (alpha() * lambdaM + im) / a();
-    const LangevinLanes lv = langevinLanes (m);
+    const LangevinOf<L> lv = langevinLanes (m);
     const L d = ms() * lv.value - lambdaM;
     const L reversible = reversibleScale() * lv.slope;
 

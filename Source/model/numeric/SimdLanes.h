@@ -45,7 +45,6 @@ struct LaneMask
 
 struct LanePair
 {
-    static constexpr int lanes = 2;
     __m128d v;
 
     static LanePair broadcast (double x) noexcept { return { _mm_set1_pd (x) }; }
@@ -147,7 +146,6 @@ struct LaneMask
 
 struct LanePair
 {
-    static constexpr int lanes = 2;
     double v[2];
 
     static LanePair broadcast (double x) noexcept { return { { x, x } }; }
