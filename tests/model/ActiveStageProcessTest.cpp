@@ -29,6 +29,7 @@ bool sameBits (const ActiveStage::State& a, const ActiveStage::State& b)
     return std::memcmp (a.x.data(), b.x.data(), sizeof a.x) == 0 &&
            std::memcmp (&a.railPrev, &b.railPrev, 8) == 0 &&
            std::memcmp (a.currents.data(), b.currents.data(), sizeof a.currents) == 0 &&
+           std::memcmp (a.predicted.data(), b.predicted.data(), sizeof a.predicted) == 0 &&
            a.hardFailures == b.hardFailures && a.fallbacks == b.fallbacks && a.newtonSteps == b.newtonSteps;
 }
 } // namespace
@@ -172,10 +173,34 @@ TEST (ActiveStageProcess, ForwardBiasingGuessFallsBackToThePreviousCurrents)
     EXPECT_EQ (kinked.fallbacks, 1u);
     EXPECT_EQ (kinked.hardFailures, 0u);
     EXPECT_EQ (kinked.newtonSteps, clean.newtonSteps);
-    // starting from the previous currents is what the clean state's extrapolation gives anyway
-    EXPECT_EQ (yKinked, yClean);
-    EXPECT_EQ (kinked.x, clean.x);
-    EXPECT_EQ (kinked.currents[0], clean.currents[0]);
+    // starting from the previous currents is, to rounding, what the clean state's extrapolation gives
+    EXPECT_NEAR (yKinked, yClean, 1e-12);
+    for (std::size_t k = 0; k < kinked.x.size(); ++k)
+        EXPECT_NEAR (kinked.x[k], clean.x[k], 1e-12) << "state " << k;
+    for (std::size_t k = 0; k < kinked.currents[0].size(); ++k)
+        EXPECT_NEAR (kinked.currents[0][k], clean.currents[0][k], 1e-15) << "current " << k;
+}
+
+TEST (ActiveStageProcess, NewtonStartFollowsThePredictedVoltages)
+{
+    const auto stage = readyStage();
+
+    // a 1 mV step at the gate from rest: the start corrects the currents for the new predicted voltages
+    // to first order, so the one step every sample takes is enough
+    ActiveStage::State stepped;
+    stage.initState (stepped);
+    stage.process (stepped, 0.001, nullptr);
+    EXPECT_EQ (stepped.newtonSteps, 1u);
+
+    // programme material whose high frequencies the extrapolation alone would miss (1.9 steps a sample)
+    ActiveStage::State s;
+    stage.initState (s);
+    ProgrammeSignal u (0.2, kEcoRate, 7);
+    const int samples = int (kEcoRate / 2);
+    for (int n = 0; n < samples; ++n)
+        stage.process (s, u.next(), nullptr);
+    EXPECT_LT (double (s.newtonSteps) / samples, 1.5);
+    EXPECT_EQ (s.hardFailures, 0u);
 }
 
 TEST (ActiveStageProcess, LoudSineClipsWithoutFailing)

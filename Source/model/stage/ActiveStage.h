@@ -58,9 +58,11 @@ public:
         std::array<double, numStates> x{};
         double railPrev = 0.0;                                    // rail voltage of the previous sample
         std::array<std::array<double, numDevices>, 3> currents{}; // last three samples, newest first
-        std::uint64_t hardFailures = 0;                           // samples no solver could solve
-        std::uint64_t fallbacks = 0;   // samples that needed a replacement start or a second solver
-        std::uint64_t newtonSteps = 0; // Newton iterations of all solvers, for profiling
+        // the predicted voltages v_p of the last three samples, newest first
+        std::array<std::array<double, numVoltages>, 3> predicted{};
+        std::uint64_t hardFailures = 0; // samples no solver could solve
+        std::uint64_t fallbacks = 0;    // samples that needed a replacement start or a second solver
+        std::uint64_t newtonSteps = 0;  // Newton iterations of all solvers, for profiling
     };
 
     /** Builds the linear model and solves the DC operating point; returns the clip level in dBu.
@@ -133,17 +135,21 @@ private:
     void evaluate (const LanePair* v, DeviceEvalOf<LanePair>& e) const noexcept;
 
     // Newton on the currents for one channel, from an iterate whose residual is already evaluated;
-    // `step` counts on from its value. K is given as rows padded to six columns and as columns.
+    // `step` counts on from its value. K is given as rows padded to six columns and as columns. With
+    // stepFirst the start is not tested: the sample loop's start is close enough to pass the test without
+    // the precision one step gives, and the errors of unrefined starts would build up through the
+    // extrapolation of the next starts.
     bool newtonFrom (const double* vp, const double (*kRowsPadded)[6], const double (*kColumns)[numVoltages],
-                     NewtonIterate<double>& it, int& step) const noexcept;
+                     NewtonIterate<double>& it, int& step, bool stepFirst) const noexcept;
     bool newton (const double* vp, const double (*kRowsPadded)[6], const double (*kColumns)[numVoltages],
-                 double* i, int& steps) const noexcept;
-    // Two channels in SIMD lanes with the discrete K; each lane exactly as newton would do it
+                 double* i, int& steps, bool stepFirst) const noexcept;
+    // Two channels in SIMD lanes with the discrete K, stepping first; each lane exactly as newton would
     void newtonPair (const LanePair* vp, LanePair* i, int* steps, bool* solved) const noexcept;
     bool solveVoltages (const double* vp, const double (*K)[5], double* i, int& steps) const noexcept;
 
     double finishSample (State& s, double u, const double* px, const double* vp,
                          double* testPoints) const noexcept;
+    void prepareStarts() noexcept;
     bool extrapolateCurrents (const State& s, const double* vp, double* i) const noexcept;
     void rescue (State& s, const double* vp, double* i, bool startWasLast, int& steps) const noexcept;
     double completeSample (State& s, double u, const double* px, const double* vp, double* i,
@@ -185,6 +191,7 @@ private:
     std::array<double, numStates> xQuiescent{};
     std::array<double, numDevices> iQuiescent{};
     std::array<double, numVoltages> vQuiescent{};
+    std::array<double, numVoltages> vpQuiescent{}; // the predicted voltages at rest, for the discrete K
     double headroomUpVolts = 0.0, saturationMargin = 0.0;
 
     // discrete model: the prediction and update matrices in two layouts, for one channel two rows per
@@ -200,6 +207,10 @@ private:
     double kRows[numVoltages][numDevices]{};
     alignas (64) double kColPairs[numDevices][numVoltages][2]{};
     alignas (64) double kRowPairs[numVoltages][numDevices][2]{};
+    // how the solved currents follow the predicted voltages at rest, ∂i/∂v_p, one row per current, and
+    // each entry in both lanes
+    double sensitivity[numDevices][numVoltages]{};
+    alignas (64) double sensitivityPairs[numDevices][numVoltages][2]{};
 };
 
 } // namespace tarvel

@@ -5,7 +5,6 @@
 
 #include <algorithm>
 
-
 namespace tarvel
 {
 
@@ -80,11 +79,12 @@ bool ActiveStage::solveNewton (const double* vp, const double (*K)[5], double* i
         rows[q][5] = 0.0;
     }
     int steps = 0;
-    return newton (vp, rows, cols, i, steps);
+    return newton (vp, rows, cols, i, steps, false);
 }
 
 bool ActiveStage::newton (const double* vp, const double (*kRowsPadded)[6],
-                          const double (*kColumns)[numVoltages], double* i, int& steps) const noexcept
+                          const double (*kColumns)[numVoltages], double* i, int& steps,
+                          bool stepFirst) const noexcept
 {
     NewtonIterate<double> it;
     std::copy (i, i + numDevices, it.i);
@@ -94,7 +94,7 @@ bool ActiveStage::newton (const double* vp, const double (*kRowsPadded)[6],
     it.norm = residualOf (it.i, it.e, it.r);
 
     int step = 0;
-    const bool solved = newtonFrom (vp, kRowsPadded, kColumns, it, step);
+    const bool solved = newtonFrom (vp, kRowsPadded, kColumns, it, step, stepFirst);
     steps += step;
     std::copy (it.i, it.i + numDevices, i);
     return solved;
@@ -103,11 +103,12 @@ bool ActiveStage::newton (const double* vp, const double (*kRowsPadded)[6],
 // Flattened: the 5×5 elimination and the device models are inlined and unrolled into the loop.
 [[gnu::flatten]] bool ActiveStage::newtonFrom (const double* vp, const double (*kRowsPadded)[6],
                                                const double (*kColumns)[numVoltages],
-                                               NewtonIterate<double>& it, int& step) const noexcept
+                                               NewtonIterate<double>& it, int& step,
+                                               bool stepFirst) const noexcept
 {
-    for (;;)
+    for (bool tested = !stepFirst;; tested = true)
     {
-        if (converged (it))
+        if (tested && converged (it))
             return true;
 
         alignas (16) double m[numDevices][6];
@@ -143,4 +144,3 @@ bool ActiveStage::newton (const double* vp, const double (*kRowsPadded)[6],
 }
 
 } // namespace tarvel
-

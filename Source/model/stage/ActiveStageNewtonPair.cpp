@@ -4,7 +4,6 @@
 #include "ActiveStageSolve.h"
 #include "model/numeric/WideSimd.h"
 
-
 namespace tarvel
 {
 
@@ -128,7 +127,7 @@ TARVEL_AVX2_CLONES [[gnu::flatten]] void ActiveStage::newtonPair (const LanePair
             copyLane (vp, numVoltages, l, vpLane);
             auto alone = laneOf (it, l);
             int laneStep = step;
-            solved[l] = newtonFrom (vpLane, kPadded, kCols, alone, laneStep);
+            solved[l] = newtonFrom (vpLane, kPadded, kCols, alone, laneStep, step == 0);
             steps[l] += laneStep;
             for (int d = 0; d < numDevices; ++d)
                 i[d] = withLane (i[d], l, alone.i[d]);
@@ -137,8 +136,9 @@ TARVEL_AVX2_CLONES [[gnu::flatten]] void ActiveStage::newtonPair (const LanePair
 
     for (int step = 0;;)
     {
-        if (const int done = converged (it).bits())
-            return split (done, true, step);
+        if (step > 0)
+            if (const int done = converged (it).bits())
+                return split (done, true, step);
 
         P m[numDevices][6];
         newtonSystem (it, kRowPairs, m);
@@ -181,4 +181,3 @@ TARVEL_AVX2_CLONES [[gnu::flatten]] void ActiveStage::newtonPair (const LanePair
 }
 
 } // namespace tarvel
-

@@ -6,7 +6,6 @@
 
 #include <algorithm>
 
-
 namespace tarvel
 {
 
@@ -115,6 +114,7 @@ void ActiveStage::discretize (double sampleRate)
     for (int q = 0; q < numVoltages; ++q)
         for (int k = 0; k < numDevices; ++k)
             kColPairs[k][q][0] = kColPairs[k][q][1] = kRowPairs[q][k][0] = kRowPairs[q][k][1] = kRows[q][k];
+    prepareStarts();
 }
 
 void ActiveStage::initState (State& s) const noexcept
@@ -123,6 +123,8 @@ void ActiveStage::initState (State& s) const noexcept
     s.railPrev = rail;
     for (auto& c : s.currents)
         c = iQuiescent;
+    for (auto& p : s.predicted)
+        p = vpQuiescent;
 }
 
 namespace
@@ -218,30 +220,8 @@ double ActiveStage::finishSample (State& s, double u, const double* px, const do
     double i[numDevices];
     const bool startWasLast = extrapolateCurrents (s, vp, i);
     int steps = 0;
-    const bool solved = newton (vp, kPadded, kCols, i, steps);
+    const bool solved = newton (vp, kPadded, kCols, i, steps, true);
     return completeSample (s, u, px, vp, i, startWasLast, solved, steps, testPoints);
-}
-
-bool ActiveStage::extrapolateCurrents (const State& s, const double* vp, double* i) const noexcept
-{
-    // cubic extrapolation of the currents, unless it would forward-bias a junction
-    const auto& last = s.currents[0];
-    const auto& before = s.currents[1];
-    const auto& oldest = s.currents[2];
-    for (int k = 0; k < numDevices; ++k)
-        i[k] = 3.0 * last[(size_t) k] - 3.0 * before[(size_t) k] + oldest[(size_t) k];
-    double vgs2 = vp[2], vbe = vp[4];
-    for (int k = 0; k < numDevices; ++k)
-    {
-        vgs2 += kCols[k][2] * i[k];
-        vbe += kCols[k][4] * i[k];
-    }
-    if (vgs2 > activestage::junctionGuardVolts || vbe > activestage::junctionGuardVolts)
-    {
-        std::copy (last.begin(), last.end(), i);
-        return true;
-    }
-    return false;
 }
 
 void ActiveStage::rescue (State& s, const double* vp, double* i, bool startWasLast, int& steps) const noexcept
@@ -252,7 +232,7 @@ void ActiveStage::rescue (State& s, const double* vp, double* i, bool startWasLa
     if (!startWasLast)
     {
         std::copy (last.begin(), last.end(), i);
-        rescued = newton (vp, kPadded, kCols, i, steps);
+        rescued = newton (vp, kPadded, kCols, i, steps, false);
     }
     if (!rescued)
     {
@@ -282,6 +262,9 @@ double ActiveStage::completeSample (State& s, double u, const double* px, const 
     for (int k = 0; k < numDevices; ++k)
         s.currents[0][(size_t) k] = i[k];
     s.railPrev = rail;
+    s.predicted[2] = s.predicted[1];
+    s.predicted[1] = s.predicted[0];
+    std::copy (vp, vp + numVoltages, s.predicted[0].begin());
 
     // x[n] = p_x + Bd·w[n], and the output alongside (u has no column, see discretize)
     const double w[updCols] = { rail, i[0], i[1], i[2], i[3], i[4] };
@@ -305,4 +288,3 @@ double ActiveStage::completeSample (State& s, double u, const double* px, const 
 }
 
 } // namespace tarvel
-

@@ -5,13 +5,12 @@
 #include "model/numeric/SimdLanes.h"
 #include "model/numeric/WideSimd.h"
 
-
 namespace tarvel
 {
 
-TARVEL_AVX2_CLONES [[gnu::flatten]] void
-ActiveStage::process2 (State& s0, State& s1, double u0, double u1, double& y0, double& y1, double* tp0,
-                       double* tp1) const noexcept
+TARVEL_AVX2_CLONES [[gnu::flatten]] void ActiveStage::process2 (State& s0, State& s1, double u0, double u1,
+                                                                double& y0, double& y1, double* tp0,
+                                                                double* tp1) const noexcept
 {
     if (sparseProducts)
         processTwo<true> (s0, s1, u0, u1, y0, y1, tp0, tp1);
@@ -55,16 +54,27 @@ void ActiveStage::processTwo (State& s0, State& s1, double u0, double u1, double
     predict (std::integer_sequence<int, 8, 9, 10, 11, 12, 13>{});
     const P* vp = p + predVoltages;
 
-    // cubic extrapolation of the currents, unless it would forward-bias a junction
+    // the start of extrapolateCurrents, lane by lane with the same operations; then the junction guard
     auto kCol = [this] (int k, int q) { return P::load (kColPairs[k][q]); };
+    const P three = P::broadcast (3.0);
+    P surprise[numVoltages];
+    for (int q = 0; q < numVoltages; ++q)
+    {
+        auto history = [&pair, q] (int age)
+        { return pair ([q, age] (const State& s) { return s.predicted[(size_t) age][(size_t) q]; }); };
+        surprise[q] = vp[q] - (three * history (0) - three * history (1) + history (2));
+    }
     P last[numDevices], i[numDevices];
     for (int k = 0; k < numDevices; ++k)
     {
+        auto g = [this, k] (int q) { return P::load (sensitivityPairs[k][q]); };
+        const P follow =
+            ((g (0) * surprise[0] + g (1) * surprise[1]) + (g (2) * surprise[2] + g (3) * surprise[3])) +
+            (g (4) * surprise[4] + g (5) * surprise[5]);
         last[k] = z[numStates + 1 + k];
         const P before = pair ([k] (const State& s) { return s.currents[1][(size_t) k]; });
         const P oldest = pair ([k] (const State& s) { return s.currents[2][(size_t) k]; });
-        const P three = P::broadcast (3.0);
-        i[k] = three * last[k] - three * before + oldest;
+        i[k] = (three * last[k] - three * before + oldest) + follow;
     }
     P vgs2 = vp[2], vbe = vp[4];
     for (int k = 0; k < numDevices; ++k)
@@ -106,9 +116,13 @@ void ActiveStage::processTwo (State& s0, State& s1, double u0, double u1, double
         s.currents[2] = s.currents[1];
         s.currents[1] = s.currents[0];
         s.railPrev = rail;
+        s.predicted[2] = s.predicted[1];
+        s.predicted[1] = s.predicted[0];
     }
     for (int k = 0; k < numDevices; ++k)
         i[k].storeLanes (&s0.currents[0][(size_t) k], &s1.currents[0][(size_t) k]);
+    for (int q = 0; q < numVoltages; ++q)
+        vp[q].storeLanes (&s0.predicted[0][(size_t) q], &s1.predicted[0][(size_t) q]);
 
     // x[n] = p_x + Bd·w[n], and the output alongside
     const P w[updCols] = { P::broadcast (rail), i[0], i[1], i[2], i[3], i[4] };
@@ -150,4 +164,3 @@ void ActiveStage::processTwo (State& s0, State& s1, double u0, double u1, double
 }
 
 } // namespace tarvel
-
