@@ -5,6 +5,7 @@
 
 #include <algorithm>
 
+
 namespace tarvel
 {
 
@@ -144,3 +145,4 @@ bool ActiveStage::newton (const double* vp, const double (*kRowsPadded)[6],
 }
 
 } // namespace tarvel
+

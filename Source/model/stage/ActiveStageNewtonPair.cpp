@@ -4,6 +4,7 @@
 #include "ActiveStageSolve.h"
 #include "model/numeric/WideSimd.h"
 
+
 namespace tarvel
 {
 
@@ -181,3 +182,4 @@ TARVEL_AVX2_CLONES [[gnu::flatten]] void ActiveStage::newtonPair (const LanePair
 }
 
 } // namespace tarvel
+

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 
+
 namespace tarvel
 {
 
@@ -288,3 +289,4 @@ double ActiveStage::completeSample (State& s, double u, const double* px, const 
 }
 
 } // namespace tarvel
+

@@ -5,12 +5,13 @@
 #include "model/numeric/SimdLanes.h"
 #include "model/numeric/WideSimd.h"
 
+
 namespace tarvel
 {
 
-TARVEL_AVX2_CLONES [[gnu::flatten]] void ActiveStage::process2 (State& s0, State& s1, double u0, double u1,
-                                                                double& y0, double& y1, double* tp0,
-                                                                double* tp1) const noexcept
+TARVEL_AVX2_CLONES [[gnu::flatten]] void
+ActiveStage::process2 (State& s0, State& s1, double u0, double u1, double& y0, double& y1, double* tp0,
+                       double* tp1) const noexcept
 {
     if (sparseProducts)
         processTwo<true> (s0, s1, u0, u1, y0, y1, tp0, tp1);
@@ -164,3 +165,4 @@ void ActiveStage::processTwo (State& s0, State& s1, double u0, double u1, double
 }
 
 } // namespace tarvel
+
