@@ -6,9 +6,19 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace tarvel
 {
+namespace
+{
+/** x, or 0 below the float's normal range: a decaying tail would otherwise reach the host as subnormal
+    samples, which are silence (below −750 dBFS) but slow on many processors. */
+inline float normalOrZero (float x) noexcept
+{
+    return std::abs (x) < std::numeric_limits<float>::min() ? 0.0f : x;
+}
+} // namespace
 
 void Engine::process (float* const* audio, int numChannels, int numSamples) noexcept
 {
@@ -309,7 +319,7 @@ void Engine::writeOutputs (float* const* audio, int offset, const SubBlockFloats
         for (int k = 0; k < m; ++k)
         {
             const double out = dryIn[k] * mix[k] + y[c][k] * gOut[k] * (1.0 - mix[k]);
-            samples[k] = (float) out;
+            samples[k] = normalOrZero ((float) out);
             outMagnitude[k] = (float) std::abs (out);
             machineMagnitude[k] = (float) std::abs (y[c][k]);
         }
@@ -332,7 +342,7 @@ void Engine::applyModeFade (float* const* audio, int n, int offset, int m) noexc
     for (int k = 0; k < m && modeSwitch != ModeSwitch::idle; ++k)
     {
         for (int c = 0; c < n; ++c)
-            audio[c][offset + k] *= (float) modeGain;
+            audio[c][offset + k] = normalOrZero (audio[c][offset + k] * (float) modeGain);
 
         if (modeSwitch == ModeSwitch::fadingOut)
         {

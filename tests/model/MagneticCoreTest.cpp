@@ -281,7 +281,8 @@ std::pair<int, double> solveTransformerByTheFormulas (const CoreParams& p, CoreS
     // parabola times the last sample's linear response
     const double drive = emf - rSeries * (st.im + iLoad0 / turns);
     const double driveParabola = 3.0 * st.drive - 3.0 * st.drivePrev + st.drivePrev2;
-    double v = 3.0 * st.v - 3.0 * st.vPrev + st.vPrev2 + (drive - driveParabola) * st.response;
+    const double correction = (drive - driveParabola) * st.response;
+    double v = 3.0 * st.v - 3.0 * st.vPrev + st.vPrev2 + (std::abs (correction) < 1e-11 ? 0.0 : correction);
     double im = 0.0, lambdaM = 0.0, dLambda = 0.0, responseNow = 0.0;
     int iteration = 1;
     for (;; ++iteration)
@@ -467,6 +468,25 @@ TEST (SolveTransformer, StartFollowsTheDrive)
                     .first;
         EXPECT_LT (double (iterations) / double (drive.size()), c.mostIterations) << c.peak << " V peak";
     }
+}
+
+TEST (SolveTransformer, RoundingNoiseInTheDriveLeavesALoopAtRest)
+{
+    // A loop at rest whose EMF carries only rounding noise (as the output transformer's does behind an
+    // amplifier at its quiescent point) must stay exactly at rest: digital silence in, digital silence out
+    const auto& core = builtInCore();
+    const InputLoop loop;
+    CoreState state{};
+    std::mt19937 rng (5);
+    std::uniform_real_distribution<double> noise (-1e-15, 1e-15);
+    for (int n = 0; n < 1000; ++n)
+    {
+        const auto [iterations, v] =
+            solveTransformer (core, state, noise (rng), loop.rSeries, loop.turns, 0.0, loop.gLoad, loop.T, 1);
+        ASSERT_EQ (v, 0.0) << "sample " << n;
+    }
+    EXPECT_EQ (state.im, 0.0);
+    EXPECT_EQ (state.lambda, 0.0);
 }
 
 TEST (SolveTransformer, StopsAfterTwelveIterationsKeepingTheEvaluatedState)

@@ -3,6 +3,7 @@
 #include "model/circuit/ComponentValues.h"
 
 #include <array>
+#include <cmath>
 #include <utility>
 
 namespace tarvel
@@ -27,6 +28,9 @@ struct CoreParams
     }
 };
 
+/** Start corrections below this are left out (the absolute part of the Newton stopping tolerance), V. */
+inline constexpr double kStartNoiseVolts = 1e-11;
+
 /** Zero is the demagnetised rest state. */
 struct CoreState
 {
@@ -50,7 +54,10 @@ struct CoreState
 inline double predictedVoltage (const CoreState& s, double drive) noexcept
 {
     const double driveExtrapolated = 3.0 * (s.drive - s.drivePrev) + s.drivePrev2;
-    return (3.0 * (s.v - s.vPrev) + s.vPrev2) + (drive - driveExtrapolated) * s.response;
+    const double correction = (drive - driveExtrapolated) * s.response;
+    // a correction below the stopping rule's absolute tolerance is rounding noise in the drive; leaving it
+    // out keeps a loop at rest exactly at rest, so digital silence stays digital silence
+    return (3.0 * (s.v - s.vPrev) + s.vPrev2) + (std::abs (correction) < kStartNoiseVolts ? 0.0 : correction);
 }
 
 /** Records the sample's drive and response for the next starting point. */

@@ -173,8 +173,9 @@ std::array<std::pair<int, double>, 2> solveLanes (const Loops& loops, L emf, dou
     const L driveExtrapolated =
         L::broadcast (3.0) * (gather (&CoreState::drive) - gather (&CoreState::drivePrev)) +
         gather (&CoreState::drivePrev2);
+    const L correction = (drive - driveExtrapolated) * gather (&CoreState::response);
     L v = (L::broadcast (3.0) * (vOld - gather (&CoreState::vPrev)) + gather (&CoreState::vPrev2)) +
-          (drive - driveExtrapolated) * gather (&CoreState::response);
+          select (abs (correction) < L::broadcast (kStartNoiseVolts), zero, correction);
     L vKept = v;
     Mask rising = zero > zero, stopped = zero > zero;
     std::array<int, lanes> iterations{};
