@@ -277,13 +277,8 @@ std::pair<int, double> solveTransformerByTheFormulas (const CoreParams& p, CoreS
                                                       double rSeries, double turns, double iLoad0,
                                                       double gLoad, double T, int substeps)
 {
-    // the parabola through the last three voltages, corrected by the drive's departure from its own
-    // parabola times the last sample's linear response
-    const double drive = emf - rSeries * (st.im + iLoad0 / turns);
-    const double driveParabola = 3.0 * st.drive - 3.0 * st.drivePrev + st.drivePrev2;
-    const double correction = (drive - driveParabola) * st.response;
-    double v = 3.0 * st.v - 3.0 * st.vPrev + st.vPrev2 + (std::abs (correction) < 1e-11 ? 0.0 : correction);
-    double im = 0.0, lambdaM = 0.0, dLambda = 0.0, responseNow = 0.0;
+    double v = 3.0 * st.v - 3.0 * st.vPrev + st.vPrev2; // the parabola through the last three voltages
+    double im = 0.0, lambdaM = 0.0, dLambda = 0.0;
     int iteration = 1;
     for (;; ++iteration)
     {
@@ -322,7 +317,6 @@ std::pair<int, double> solveTransformerByTheFormulas (const CoreParams& p, CoreS
                          p.coreEddy * (std::abs (v) + 2e-6) / (2.0 * std::pow (std::abs (v) + 1e-6, 1.5)) +
                          gLoad / (turns * turns);
         const double dv = R / (1.0 + rSeries * D);
-        responseNow = 1.0 / (1.0 + rSeries * (1.0 / p.coreRloss + g * T / 2.0 + gLoad / (turns * turns)));
         if (std::abs (dv) < 1e-7 * std::abs (v + dv) + 1e-11 || iteration == 12)
             break;
         v += dv;
@@ -330,10 +324,6 @@ std::pair<int, double> solveTransformerByTheFormulas (const CoreParams& p, CoreS
     st.im = im;
     st.lambdaM = lambdaM;
     st.lambda += dLambda;
-    st.drivePrev2 = st.drivePrev;
-    st.drivePrev = st.drive;
-    st.drive = drive;
-    st.response = responseNow;
     st.vPrev2 = st.vPrev;
     st.vPrev = st.v;
     st.v = v;
@@ -444,49 +434,6 @@ TEST (SolveTransformer, AgreesWithTheFormulasSampleBySample)
         EXPECT_LT (worstIm, c.tolerance) << label;
         EXPECT_LT (worstLambdaM, c.tolerance) << label;
     }
-}
-
-TEST (SolveTransformer, StartFollowsTheDrive)
-{
-    // The drive's noise moves faster than the parabola through the last voltages follows; the start's
-    // correction for the drive's own departure from its parabola saves an iteration on most loud samples
-    // (the parabola alone: 3.2 and 3.0 iterations a sample)
-    const auto& core = builtInCore();
-    const InputLoop loop;
-    struct Case
-    {
-        double peak, mostIterations;
-    };
-    for (const Case c : { Case{ 0.05, 2.9 }, Case{ 10.0, 2.4 } })
-    {
-        const auto drive = musicLikeDrive (inputRate, 0.25, c.peak);
-        CoreState state{};
-        long iterations = 0;
-        for (double emf : drive)
-            iterations +=
-                solveTransformer (core, state, emf, loop.rSeries, loop.turns, 0.0, loop.gLoad, loop.T, 1)
-                    .first;
-        EXPECT_LT (double (iterations) / double (drive.size()), c.mostIterations) << c.peak << " V peak";
-    }
-}
-
-TEST (SolveTransformer, RoundingNoiseInTheDriveLeavesALoopAtRest)
-{
-    // A loop at rest whose EMF carries only rounding noise (as the output transformer's does behind an
-    // amplifier at its quiescent point) must stay exactly at rest: digital silence in, digital silence out
-    const auto& core = builtInCore();
-    const InputLoop loop;
-    CoreState state{};
-    std::mt19937 rng (5);
-    std::uniform_real_distribution<double> noise (-1e-15, 1e-15);
-    for (int n = 0; n < 1000; ++n)
-    {
-        const auto [iterations, v] =
-            solveTransformer (core, state, noise (rng), loop.rSeries, loop.turns, 0.0, loop.gLoad, loop.T, 1);
-        ASSERT_EQ (v, 0.0) << "sample " << n;
-    }
-    EXPECT_EQ (state.im, 0.0);
-    EXPECT_EQ (state.lambda, 0.0);
 }
 
 TEST (SolveTransformer, StopsAfterTwelveIterationsKeepingTheEvaluatedState)

@@ -183,8 +183,7 @@ std::pair<int, double> solveSingleSubstep (const CoreCoefficients& cc, CoreState
         return b;
     };
 
-    const double drive = loop.emf - loop.rSeries * (state.im + loop.iLoad0);
-    double v = predictedVoltage (state, drive);
+    double v = predictedVoltage (state);
     double dLambda = 0.0;
     const Branch* b = nullptr;
     int iterations = 0;
@@ -200,7 +199,6 @@ std::pair<int, double> solveSingleSubstep (const CoreCoefficients& cc, CoreState
     }
 
     applyStep (state.im, state.lambdaM, dLambda, b->sl);
-    recordDrive (state, drive, b->denominator);
     state.lambda += dLambda;
     state.vPrev2 = state.vPrev;
     state.vPrev = loop.vOld;
@@ -212,11 +210,10 @@ std::pair<int, double> solveSingleSubstep (const CoreCoefficients& cc, CoreState
 std::pair<int, double> solveSubsteps (const CoreCoefficients& cc, CoreState& state, const PrimaryLoop& loop,
                                       int substeps) noexcept
 {
-    const double drive = loop.emf - loop.rSeries * (state.im + loop.iLoad0);
-    double v = predictedVoltage (state, drive);
+    double v = predictedVoltage (state);
     double im = state.im;
     double lambdaM = state.lambdaM;
-    double dLambda = 0.0, denominator = 1.0;
+    double dLambda = 0.0;
     int iterations = 0;
     for (;;)
     {
@@ -226,13 +223,12 @@ std::pair<int, double> solveSubsteps (const CoreCoefficients& cc, CoreState& sta
         lambdaM = state.lambdaM;
         const double g = substeps > 0 ? advance (cc, im, lambdaM, dLambda, substeps).g : 0.0;
         const double residualLinear = loop.emf - loop.rSeries * (loop.gConstant * v + im + loop.iLoad0) - v;
-        denominator = 1.0 + loop.rSeries * (loop.gConstant + g * loop.halfT);
-        const double dv = loop.newtonStep (v, residualLinear, denominator);
+        const double denominatorLinear = 1.0 + loop.rSeries * (loop.gConstant + g * loop.halfT);
+        const double dv = loop.newtonStep (v, residualLinear, denominatorLinear);
         if (PrimaryLoop::converged (v, dv) || iterations == maxNewtonIterations)
             break;
         v += dv;
     }
-    recordDrive (state, drive, denominator);
     state.im = im;
     state.lambdaM = lambdaM;
     state.lambda += dLambda;

@@ -3,7 +3,6 @@
 #include "model/circuit/ComponentValues.h"
 
 #include <array>
-#include <cmath>
 #include <utility>
 
 namespace tarvel
@@ -28,9 +27,6 @@ struct CoreParams
     }
 };
 
-/** Start corrections below this are left out (the absolute part of the Newton stopping tolerance), V. */
-inline constexpr double kStartNoiseVolts = 1e-11;
-
 /** Zero is the demagnetised rest state. */
 struct CoreState
 {
@@ -40,33 +36,12 @@ struct CoreState
     double v = 0.0;       // primary voltage of the last sample
     double vPrev = 0.0;   // primary voltage of the sample before
     double vPrev2 = 0.0;  // and the one before that, for the Newton starting point
-    // the loop's drive (see predictedVoltage) in the last three samples, newest first, and how the primary
-    // voltage followed it at the last sample
-    double drive = 0.0, drivePrev = 0.0, drivePrev2 = 0.0;
-    double response = 0.0;
 };
 
-/** Newton's starting point: the parabola through the last three primary voltages, corrected by how far the
-    loop's drive, emf − rSeries·(im + iLoad0), strays from the parabola through its own last three values,
-    times the loop's linear response dV/d(drive) = 1/(1 + rSeries·(gConstant + g·T/2)) at the last sample.
-    Programme material with high frequencies moves the drive faster than the parabola follows; the
-    correction saves most samples a Newton iteration there. */
-inline double predictedVoltage (const CoreState& s, double drive) noexcept
+/** Newton's starting point: the primary voltage extrapolated by the parabola through the last three. */
+inline double predictedVoltage (const CoreState& s) noexcept
 {
-    const double driveExtrapolated = 3.0 * (s.drive - s.drivePrev) + s.drivePrev2;
-    const double correction = (drive - driveExtrapolated) * s.response;
-    // a correction below the stopping rule's absolute tolerance is rounding noise in the drive; leaving it
-    // out keeps a loop at rest exactly at rest, so digital silence stays digital silence
-    return (3.0 * (s.v - s.vPrev) + s.vPrev2) + (std::abs (correction) < kStartNoiseVolts ? 0.0 : correction);
-}
-
-/** Records the sample's drive and response for the next starting point. */
-inline void recordDrive (CoreState& s, double drive, double denominator) noexcept
-{
-    s.drivePrev2 = s.drivePrev;
-    s.drivePrev = s.drive;
-    s.drive = drive;
-    s.response = 1.0 / denominator;
+    return 3.0 * (s.v - s.vPrev) + s.vPrev2;
 }
 
 /** Advances the core by a flux increment in `substeps` equal parts.

@@ -168,14 +168,7 @@ std::array<std::pair<int, double>, 2> solveLanes (const Loops& loops, L emf, dou
     // One Newton iteration at the trial voltages v. A lane that has stopped keeps the voltage and flux
     // direction of its last evaluation and its count, while its arithmetic carries on unused.
     const L eps = L::broadcast (1e-6);
-    // predictedVoltage, lane by lane
-    const L drive = emf - rSeries() * (im + iLoad0);
-    const L driveExtrapolated =
-        L::broadcast (3.0) * (gather (&CoreState::drive) - gather (&CoreState::drivePrev)) +
-        gather (&CoreState::drivePrev2);
-    const L correction = (drive - driveExtrapolated) * gather (&CoreState::response);
-    L v = (L::broadcast (3.0) * (vOld - gather (&CoreState::vPrev)) + gather (&CoreState::vPrev2)) +
-          select (abs (correction) < L::broadcast (kStartNoiseVolts), zero, correction);
+    L v = L::broadcast (3.0) * (vOld - gather (&CoreState::vPrev)) + gather (&CoreState::vPrev2);
     L vKept = v;
     Mask rising = zero > zero, stopped = zero > zero;
     std::array<int, lanes> iterations{};
@@ -213,14 +206,12 @@ std::array<std::pair<int, double>, 2> solveLanes (const Loops& loops, L emf, dou
     const L imNew = im + dIm;
     const L lambdaMNew = lambdaM + dIm * sl.slope;
 
-    const L keptDenominator = select (rising, riseDenominator, fallDenominator);
     std::array<std::pair<int, double>, lanes> results;
     for (int l = 0; l < lanes; ++l)
     {
         CoreState& s = *states[(size_t) l];
         s.im = imNew.lane (l);
         s.lambdaM = lambdaMNew.lane (l);
-        recordDrive (s, drive.lane (l), keptDenominator.lane (l));
         s.lambda += dLambda.lane (l);
         s.vPrev2 = s.vPrev;
         s.vPrev = s.v;
