@@ -207,9 +207,8 @@ private:
     double kRows[numVoltages][numDevices]{};
     alignas (64) double kColPairs[numDevices][numVoltages][2]{};
     alignas (64) double kRowPairs[numVoltages][numDevices][2]{};
-    // how the solved currents follow the predicted voltages at rest, ∂i/∂v_p, one row per current, and
-    // each entry in both lanes
-    double sensitivity[numDevices][numVoltages]{};
+    // how the solved currents follow the predicted voltages at rest, ∂i/∂v_p, one row per current, each
+    // entry in both lanes (one channel reads lane 0)
     alignas (64) double sensitivityPairs[numDevices][numVoltages][2]{};
 };
 

@@ -42,6 +42,22 @@ inline constexpr int maxNewtonSteps = 40;
 inline constexpr double junctionGuardVolts = 0.85;
 inline constexpr int lineSearchHalvings = 7;
 
+/** The cubic extrapolation 3·a − 3·b + c from the newest sample a to the oldest c, for one channel or two
+    in lanes with the same operations. */
+template <typename T> [[gnu::always_inline]] inline T cubicExtrapolation (T a, T b, T c) noexcept
+{
+    return splat<T> (3.0) * a - splat<T> (3.0) * b + c;
+}
+
+/** Σ g(q)·surprise[q] over the six predicted voltages, summed as a tree: the start's correction of one
+    current (ActiveStageStart.cpp), for one channel or two in lanes with the same operations. */
+template <typename T, typename Row>
+[[gnu::always_inline]] inline T startCorrection (Row g, const T* surprise) noexcept
+{
+    return ((g (0) * surprise[0] + g (1) * surprise[1]) + (g (2) * surprise[2] + g (3) * surprise[3])) +
+           (g (4) * surprise[4] + g (5) * surprise[5]);
+}
+
 /** v = vp + K·c for two channels, K's columns with every entry in both lanes. Summed from the last
     current to the first: the back substitution delivers the Newton step's last component first, so
     only one addition waits for the first. */

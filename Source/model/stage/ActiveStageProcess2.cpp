@@ -57,25 +57,21 @@ void ActiveStage::processTwo (State& s0, State& s1, double u0, double u1, double
 
     // the start of extrapolateCurrents, lane by lane with the same operations; then the junction guard
     auto kCol = [this] (int k, int q) { return P::load (kColPairs[k][q]); };
-    const P three = P::broadcast (3.0);
     P surprise[numVoltages];
     for (int q = 0; q < numVoltages; ++q)
     {
         auto history = [&pair, q] (int age)
         { return pair ([q, age] (const State& s) { return s.predicted[(size_t) age][(size_t) q]; }); };
-        surprise[q] = vp[q] - (three * history (0) - three * history (1) + history (2));
+        surprise[q] = vp[q] - cubicExtrapolation (history (0), history (1), history (2));
     }
     P last[numDevices], i[numDevices];
     for (int k = 0; k < numDevices; ++k)
     {
         auto g = [this, k] (int q) { return P::load (sensitivityPairs[k][q]); };
-        const P follow =
-            ((g (0) * surprise[0] + g (1) * surprise[1]) + (g (2) * surprise[2] + g (3) * surprise[3])) +
-            (g (4) * surprise[4] + g (5) * surprise[5]);
         last[k] = z[numStates + 1 + k];
         const P before = pair ([k] (const State& s) { return s.currents[1][(size_t) k]; });
         const P oldest = pair ([k] (const State& s) { return s.currents[2][(size_t) k]; });
-        i[k] = (three * last[k] - three * before + oldest) + follow;
+        i[k] = cubicExtrapolation (last[k], before, oldest) + startCorrection (g, surprise);
     }
     P vgs2 = vp[2], vbe = vp[4];
     for (int k = 0; k < numDevices; ++k)

@@ -51,7 +51,7 @@ void ActiveStage::prepareStarts() noexcept
         for (int q = 0; q < numVoltages; ++q)
         {
             const double x = usable ? g[(size_t) k][(size_t) q] : 0.0;
-            sensitivity[k][q] = sensitivityPairs[k][q][0] = sensitivityPairs[k][q][1] = x;
+            sensitivityPairs[k][q][0] = sensitivityPairs[k][q][1] = x;
         }
 }
 
@@ -60,20 +60,18 @@ bool ActiveStage::extrapolateCurrents (const State& s, const double* vp, double*
     const auto& last = s.currents[0];
     const auto& before = s.currents[1];
     const auto& oldest = s.currents[2];
+    using namespace activestage;
     double surprise[numVoltages]; // how far v_p strays from its own extrapolation
     for (int q = 0; q < numVoltages; ++q)
     {
         const auto uq = (size_t) q;
-        surprise[q] = vp[q] - (3.0 * s.predicted[0][uq] - 3.0 * s.predicted[1][uq] + s.predicted[2][uq]);
+        surprise[q] = vp[q] - cubicExtrapolation (s.predicted[0][uq], s.predicted[1][uq], s.predicted[2][uq]);
     }
     for (int k = 0; k < numDevices; ++k)
     {
         const auto uk = (size_t) k;
-        const double* g = sensitivity[k];
-        const double follow =
-            ((g[0] * surprise[0] + g[1] * surprise[1]) + (g[2] * surprise[2] + g[3] * surprise[3])) +
-            (g[4] * surprise[4] + g[5] * surprise[5]);
-        i[k] = (3.0 * last[uk] - 3.0 * before[uk] + oldest[uk]) + follow;
+        auto g = [this, k] (int q) { return sensitivityPairs[k][q][0]; };
+        i[k] = cubicExtrapolation (last[uk], before[uk], oldest[uk]) + startCorrection (g, surprise);
     }
 
     // unless that start would forward-bias a junction
@@ -83,7 +81,7 @@ bool ActiveStage::extrapolateCurrents (const State& s, const double* vp, double*
         vgs2 += kCols[k][2] * i[k];
         vbe += kCols[k][4] * i[k];
     }
-    if (vgs2 > activestage::junctionGuardVolts || vbe > activestage::junctionGuardVolts)
+    if (vgs2 > junctionGuardVolts || vbe > junctionGuardVolts)
     {
         std::copy (last.begin(), last.end(), i);
         return true;
