@@ -49,24 +49,37 @@ TEST_F (BlockTiming, SilenceCostsNoMoreThanSound)
     prepare (48000.0, 512, 2);
     std::mt19937 random (5);
     std::normal_distribution<float> noise (0.0f, 0.3f);
-    timeBlocks (200, 512, [&] (long long) { return noise (random); });
+    const double sound =
+        tarveltest::median (timeBlocks (200, 512, [&] (long long) { return noise (random); }));
     const auto times = timeBlocks ((int) (60.0 * 48000.0 / 512), 512, [] (long long) { return 0.0f; });
     const double typical = tarveltest::median (times);
-    int slow = 0;
-    double worst = 0.0;
-    for (size_t b = 10; b < times.size(); ++b)
+    // Denormal numbers slow down every block for as long as a tail decays (seconds: hundreds of blocks),
+    // while a shared machine slows single blocks or short bursts of them. So stretches are compared, not
+    // blocks: the median of every run of 32 consecutive silent blocks stays within 3x the median of all
+    // silent blocks and within 2x the median of the noise blocks before them (a tail that stayed denormal
+    // throughout would slow them all alike).
+    constexpr size_t stretch = 32;
+    double worstStretch = 0.0;
+    size_t worstStart = 0;
+    for (size_t b = 10; b + stretch <= times.size(); ++b)
     {
-        worst = std::max (worst, times[b]);
-        if (times[b] > 3.0 * typical)
-            ++slow;
+        const double m =
+            tarveltest::median ({ times.begin() + (long) b, times.begin() + (long) (b + stretch) });
+        if (m > worstStretch)
+        {
+            worstStretch = m;
+            worstStart = b;
+        }
     }
-    const auto figures = "median " + std::to_string (typical * 1e3) + " ms, worst " + std::to_string (worst * 1e3)
-                         + " ms, " + std::to_string (slow) + " of " + std::to_string (times.size()) + " over 3x the median";
+    const double worst = *std::max_element (times.begin() + 10, times.end());
+    const auto figures = "noise median " + std::to_string (sound * 1e3) + " ms, silence median "
+                         + std::to_string (typical * 1e3) + " ms, worst " + std::to_string (worst * 1e3)
+                         + " ms, slowest stretch of " + std::to_string (stretch) + " blocks from block "
+                         + std::to_string (worstStart) + ": median " + std::to_string (worstStretch * 1e3) + " ms";
     RecordProperty ("figures", figures);
     std::cout << "silent 512-sample blocks: " << figures << "\n";
-    // Denormal numbers slow down every block for as long as a tail decays (seconds: hundreds of blocks);
-    // a shared machine preempts the odd single block, so a handful of isolated outliers is allowed.
-    EXPECT_LE (slow, (int) times.size() / 1000) << figures;
+    EXPECT_LE (worstStretch, 3.0 * typical) << figures;
+    EXPECT_LE (worstStretch, 2.0 * sound) << figures;
 }
 
 // The worst block while the trimmers move continuously and a JFET grade toggles every 100 ms: the feedback
