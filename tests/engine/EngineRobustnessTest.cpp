@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <random>
 
@@ -76,4 +77,32 @@ TEST (EngineRobustness, RandomAutomationNoiseAndSilence)
         done += size;
         ++blocks;
     }
+}
+
+// Digital silence into a fresh engine comes out as digital silence, in both modes, at base and doubled rates,
+// mono and stereo: the amplifier's operating point leaves a tiny constant offset on the output transformer,
+// which the transformer must not turn into low-level noise. (The iron feed is left off: its bias current
+// ramps up from rest and really does move the core.)
+TEST (EngineRobustness, DigitalSilenceStaysDigitalSilence)
+{
+    for (const double rate : { 44100.0, 96000.0 })
+        for (const int channels : { 1, 2 })
+            for (const bool economy : { false, true })
+            {
+                auto t = neutralTargets();
+                t.economy = economy;
+                t.inputGainDb = 12.0;
+                t.outputGainDb = 12.0;
+                EngineHarness h (rate, channels, t);
+                const auto out = h.run (std::vector<float> ((size_t) (0.5 * rate), 0.0f));
+                for (int ch = 0; ch < channels; ++ch)
+                {
+                    const auto loud = std::find_if (out[(size_t) ch].begin(), out[(size_t) ch].end(),
+                                                    [] (float s) { return s != 0.0f; });
+                    EXPECT_TRUE (loud == out[(size_t) ch].end())
+                        << rate << " Hz, " << channels << " channel(s), " << (economy ? "economy" : "full")
+                        << ": sample " << (loud - out[(size_t) ch].begin()) << " of channel " << ch << " is "
+                        << (loud == out[(size_t) ch].end() ? 0.0f : *loud);
+                }
+            }
 }

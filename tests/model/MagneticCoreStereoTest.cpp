@@ -49,7 +49,9 @@ bool sameBits (double a, double b)
 bool sameBits (const CoreState& a, const CoreState& b)
 {
     return sameBits (a.im, b.im) && sameBits (a.lambdaM, b.lambdaM) && sameBits (a.lambda, b.lambda) &&
-           sameBits (a.v, b.v) && sameBits (a.vPrev, b.vPrev) && sameBits (a.vPrev2, b.vPrev2);
+           sameBits (a.v, b.v) && sameBits (a.vPrev, b.vPrev) && sameBits (a.vPrev2, b.vPrev2) &&
+           sameBits (a.drive, b.drive) && sameBits (a.drivePrev, b.drivePrev) &&
+           sameBits (a.drivePrev2, b.drivePrev2) && sameBits (a.response, b.response);
 }
 
 std::string describe (const CoreState& s)

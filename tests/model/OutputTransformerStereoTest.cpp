@@ -55,13 +55,17 @@ std::string firstDifference (const OutputTransformer::State& a, const OutputTran
         { "im", a.core.im },         { "lambdaM", a.core.lambdaM },
         { "lambda", a.core.lambda }, { "v", a.core.v },
         { "vPrev", a.core.vPrev },   { "vPrev2", a.core.vPrev2 },
+        { "drive", a.core.drive },   { "drivePrev", a.core.drivePrev },
+        { "drivePrev2", a.core.drivePrev2 }, { "response", a.core.response },
         { "vCap", a.vCap },
         { "iCap", a.iCap },          { "iSec", a.iSec },
         { "vSnub", a.vSnub },        { "eSec", a.eSec },
         { "iBias", a.iBias },
     };
-    const double fieldsB[] = { b.core.im, b.core.lambdaM, b.core.lambda, b.core.v, b.core.vPrev, b.core.vPrev2, b.vCap,
-                               b.iCap,    b.iSec,         b.vSnub,       b.eSec,   b.iBias };
+    const double fieldsB[] = { b.core.im,         b.core.lambdaM,  b.core.lambda, b.core.v,
+                               b.core.vPrev,      b.core.vPrev2,   b.core.drive,  b.core.drivePrev,
+                               b.core.drivePrev2, b.core.response, b.vCap,        b.iCap,
+                               b.iSec,            b.vSnub,         b.eSec,        b.iBias };
     for (std::size_t i = 0; i < std::size (fieldsB); ++i)
         if (!sameBits (fieldsA[i].second, fieldsB[i]))
             return std::string (fieldsA[i].first) + " " + std::to_string (fieldsA[i].second) + " against " +

@@ -183,7 +183,8 @@ std::pair<int, double> solveSingleSubstep (const CoreCoefficients& cc, CoreState
         return b;
     };
 
-    double v = predictedVoltage (state);
+    const double drive = loop.emf - loop.rSeries * (state.im + loop.iLoad0);
+    double v = predictedVoltage (state, drive);
     double dLambda = 0.0;
     const Branch* b = nullptr;
     int iterations = 0;
@@ -199,6 +200,7 @@ std::pair<int, double> solveSingleSubstep (const CoreCoefficients& cc, CoreState
     }
 
     applyStep (state.im, state.lambdaM, dLambda, b->sl);
+    recordDrive (state, drive, loopResponse (v, b->denominator, loop.rSeriesEddy, PrimaryLoop::eddyEps));
     state.lambda += dLambda;
     state.vPrev2 = state.vPrev;
     state.vPrev = loop.vOld;
@@ -210,10 +212,11 @@ std::pair<int, double> solveSingleSubstep (const CoreCoefficients& cc, CoreState
 std::pair<int, double> solveSubsteps (const CoreCoefficients& cc, CoreState& state, const PrimaryLoop& loop,
                                       int substeps) noexcept
 {
-    double v = predictedVoltage (state);
+    const double drive = loop.emf - loop.rSeries * (state.im + loop.iLoad0);
+    double v = predictedVoltage (state, drive);
     double im = state.im;
     double lambdaM = state.lambdaM;
-    double dLambda = 0.0;
+    double dLambda = 0.0, denominatorLinear = 1.0;
     int iterations = 0;
     for (;;)
     {
@@ -223,12 +226,13 @@ std::pair<int, double> solveSubsteps (const CoreCoefficients& cc, CoreState& sta
         lambdaM = state.lambdaM;
         const double g = substeps > 0 ? advance (cc, im, lambdaM, dLambda, substeps).g : 0.0;
         const double residualLinear = loop.emf - loop.rSeries * (loop.gConstant * v + im + loop.iLoad0) - v;
-        const double denominatorLinear = 1.0 + loop.rSeries * (loop.gConstant + g * loop.halfT);
+        denominatorLinear = 1.0 + loop.rSeries * (loop.gConstant + g * loop.halfT);
         const double dv = loop.newtonStep (v, residualLinear, denominatorLinear);
         if (PrimaryLoop::converged (v, dv) || iterations == maxNewtonIterations)
             break;
         v += dv;
     }
+    recordDrive (state, drive, loopResponse (v, denominatorLinear, loop.rSeriesEddy, PrimaryLoop::eddyEps));
     state.im = im;
     state.lambdaM = lambdaM;
     state.lambda += dLambda;

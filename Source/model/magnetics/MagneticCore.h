@@ -3,6 +3,7 @@
 #include "model/circuit/ComponentValues.h"
 
 #include <array>
+#include <cmath>
 #include <utility>
 
 namespace tarvel
@@ -36,12 +37,45 @@ struct CoreState
     double v = 0.0;       // primary voltage of the last sample
     double vPrev = 0.0;   // primary voltage of the sample before
     double vPrev2 = 0.0;  // and the one before that, for the Newton starting point
+    // the loop's drive, emf − rSeries·(im + iLoad0), in the last three samples, newest first, and how the
+    // primary voltage followed it at the last sample, for the correction of the starting point
+    double drive = 0.0, drivePrev = 0.0, drivePrev2 = 0.0;
+    double response = 0.0;
 };
 
-/** Newton's starting point: the primary voltage extrapolated by the parabola through the last three. */
-inline double predictedVoltage (const CoreState& s) noexcept
+/** Start corrections below this are left out: the absolute part of the Newton stopping tolerance, V. */
+inline constexpr double kStartNoiseVolts = 1e-11;
+
+/** Newton's starting point: the parabola through the last three primary voltages, corrected by how far the
+    loop's drive strays from the parabola through its own last three values, times the loop's response at
+    the last sample. Programme material moves the drive faster than a parabola follows; the correction saves
+    many samples an iteration. A correction below the stopping tolerance is left out, so that a loop at rest
+    stays exactly at rest and digital silence stays digital silence. */
+inline double predictedVoltage (const CoreState& s, double drive) noexcept
 {
-    return 3.0 * (s.v - s.vPrev) + s.vPrev2;
+    const double driveParabola = 3.0 * (s.drive - s.drivePrev) + s.drivePrev2;
+    const double correction = (drive - driveParabola) * s.response;
+    return (3.0 * (s.v - s.vPrev) + s.vPrev2) + (std::abs (correction) < kStartNoiseVolts ? 0.0 : correction);
+}
+
+/** dV/d(drive) of the loop at primary voltage v, given 1 + rSeries·(the slope without the eddy loss): the
+    eddy conductance at v, eddy·(x + ε)/(2·x^1.5) with x = |v| + ε, is included, since near 0 V it outweighs
+    the rest many times over. Written once for double and for lane pairs, operation for operation. */
+template <typename T> inline T loopResponse (T v, T denominatorLinear, T rSeriesEddy, T eps) noexcept
+{
+    using std::abs, std::sqrt;
+    const T x = abs (v) + eps;
+    const T twoXY = (x + x) * sqrt (x);
+    return twoXY / (twoXY * denominatorLinear + rSeriesEddy * (x + eps));
+}
+
+/** Records the sample's drive and response for the next starting point. */
+inline void recordDrive (CoreState& s, double drive, double response) noexcept
+{
+    s.drivePrev2 = s.drivePrev;
+    s.drivePrev = s.drive;
+    s.drive = drive;
+    s.response = response;
 }
 
 /** Advances the core by a flux increment in `substeps` equal parts.

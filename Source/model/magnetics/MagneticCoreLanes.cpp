@@ -168,7 +168,13 @@ std::array<std::pair<int, double>, 2> solveLanes (const Loops& loops, L emf, dou
     // One Newton iteration at the trial voltages v. A lane that has stopped keeps the voltage and flux
     // direction of its last evaluation and its count, while its arithmetic carries on unused.
     const L eps = L::broadcast (1e-6);
-    L v = L::broadcast (3.0) * (vOld - gather (&CoreState::vPrev)) + gather (&CoreState::vPrev2);
+    // predictedVoltage, lane by lane
+    const L drive = emf - rSeries() * (im + iLoad0);
+    const L driveParabola = L::broadcast (3.0) * (gather (&CoreState::drive) - gather (&CoreState::drivePrev)) +
+                            gather (&CoreState::drivePrev2);
+    const L correction = (drive - driveParabola) * gather (&CoreState::response);
+    L v = (L::broadcast (3.0) * (vOld - gather (&CoreState::vPrev)) + gather (&CoreState::vPrev2)) +
+          select (abs (correction) < L::broadcast (kStartNoiseVolts), zero, correction);
     L vKept = v;
     Mask rising = zero > zero, stopped = zero > zero;
     std::array<int, lanes> iterations{};
@@ -205,6 +211,8 @@ std::array<std::pair<int, double>, 2> solveLanes (const Loops& loops, L emf, dou
     const L dIm = dLambda * sl.g;
     const L imNew = im + dIm;
     const L lambdaMNew = lambdaM + dIm * sl.slope;
+    const L response =
+        loopResponse (v, select (rising, riseDenominator, fallDenominator), rSeriesEddy(), eps);
 
     std::array<std::pair<int, double>, lanes> results;
     for (int l = 0; l < lanes; ++l)
@@ -212,6 +220,7 @@ std::array<std::pair<int, double>, 2> solveLanes (const Loops& loops, L emf, dou
         CoreState& s = *states[(size_t) l];
         s.im = imNew.lane (l);
         s.lambdaM = lambdaMNew.lane (l);
+        recordDrive (s, drive.lane (l), response.lane (l));
         s.lambda += dLambda.lane (l);
         s.vPrev2 = s.vPrev;
         s.vPrev = s.v;
