@@ -228,50 +228,73 @@ void outputTransformerProcessLinearCoreStereo (benchmark::State& bench)
 }
 BENCHMARK (outputTransformerProcessLinearCoreStereo);
 
+/** The input transformer at 8× and the output transformer at 4× the host rate on programme-like material,
+    the output one driven by the follower's emitter (11.8 V DC with a few volts of swing, iron feed at dose 5,
+    its bias settled). Channel c plays the same material 0.37·c s later. */
+struct BothTransformers
+{
+    const CircuitDescription& d = defaultCircuit();
+    const TransformerValues tv = transformerValues (Version::second, d);
+    const TransformerLoop inputLoop = TransformerLoop::of (CoreParams::from (tv), d.rSource + d.rPrimary,
+                                                           tv.turns, 1.0 / 2500.0, 1.0 / (8.0 * hostRate));
+    const std::vector<double> inputDrive = musicLikeDrive (8.0 * hostRate, 10.0);
+    const double iBiasTarget = ferCurrent (ferPotFromDose (5.0, d), d);
+    OutputTransformer iron;
+    std::vector<double> outputDrive = musicLikeDrive (4.0 * hostRate, 4.0);
+    CoreState input[2]{};
+    OutputTransformer::State output[2];
+    std::size_t at[2] = { 0, static_cast<std::size_t> (0.37 * 4.0 * hostRate) };
+
+    BothTransformers()
+    {
+        iron.configure (4.0 * hostRate, false, d);
+        const double vQuiescent = 11.8;
+        for (auto& x : outputDrive)
+            x += vQuiescent;
+        for (auto& state : output)
+        {
+            iron.initState (state, vQuiescent);
+            for (double x : outputDrive)
+                iron.process (state, x, iBiasTarget);
+        }
+    }
+
+    OutputTransformer::LoopDrive begin (int c)
+    {
+        return iron.beginSample (output[c], outputDrive[at[c] % outputDrive.size()], iBiasTarget);
+    }
+    double inputEmf (int c) const { return inputDrive[at[c] % inputDrive.size()]; }
+    void advance()
+    {
+        for (auto& i : at)
+            i = (i + 1) % inputDrive.size();
+    }
+};
+
 /** One channel's step of both transformers, as the engine runs them in mono where an input-side and an
     output-side step meet: one after the other, or in the two lanes of one call. */
 template <bool together> void bothTransformersMono (benchmark::State& bench)
 {
-    const auto& d = defaultCircuit();
-    const auto tv = transformerValues (Version::second, d);
-    const auto inputLoop = TransformerLoop::of (CoreParams::from (tv), d.rSource + d.rPrimary, tv.turns,
-                                                1.0 / 2500.0, 1.0 / (8.0 * hostRate));
-    const auto inputDrive = musicLikeDrive (8.0 * hostRate, 10.0);
-
-    OutputTransformer iron;
-    iron.configure (4.0 * hostRate, false, d);
-    const double vQuiescent = 11.8;
-    const double iBiasTarget = ferCurrent (ferPotFromDose (5.0, d), d);
-    auto outputDrive = musicLikeDrive (4.0 * hostRate, 4.0);
-    for (auto& x : outputDrive)
-        x += vQuiescent;
-    OutputTransformer::State ironState;
-    iron.initState (ironState, vQuiescent);
-    for (double x : outputDrive) // let the bias current settle first
-        iron.process (ironState, x, iBiasTarget);
-
-    CoreState core{};
-    std::size_t i = 0;
+    BothTransformers t;
     for (auto _ : bench)
     {
-        const auto drive = iron.beginSample (ironState, outputDrive[i % outputDrive.size()], iBiasTarget);
+        const auto drive = t.begin (0);
         double v[2];
         if constexpr (together)
         {
             const auto r = solveTransformers (std::array<LoopSample, 2>{
-                LoopSample{ &inputLoop, &core, inputDrive[i], 0.0 },
-                LoopSample{ &iron.primaryLoop(), &ironState.core, drive.a, drive.iL0 } });
+                LoopSample{ &t.inputLoop, &t.input[0], t.inputEmf (0), 0.0 },
+                LoopSample{ &t.iron.primaryLoop(), &t.output[0].core, drive.a, drive.iL0 } });
             v[0] = r[0].second, v[1] = r[1].second;
         }
         else
         {
-            v[0] = solveTransformer (inputLoop, core, inputDrive[i], 0.0, 1).second;
-            v[1] = solveTransformer (iron.primaryLoop(), ironState.core, drive.a, drive.iL0, 1).second;
+            v[0] = solveTransformer (t.inputLoop, t.input[0], t.inputEmf (0), 0.0, 1).second;
+            v[1] = solveTransformer (t.iron.primaryLoop(), t.output[0].core, drive.a, drive.iL0, 1).second;
         }
         benchmark::DoNotOptimize (v);
-        benchmark::DoNotOptimize (iron.finishSample (ironState, drive, v[1]));
-        if (++i == inputDrive.size())
-            i = 0;
+        benchmark::DoNotOptimize (t.iron.finishSample (t.output[0], drive, v[1]));
+        t.advance();
     }
 }
 
@@ -286,5 +309,53 @@ void bothTransformersInTwoLanes (benchmark::State& bench)
     bothTransformersMono<true> (bench);
 }
 BENCHMARK (bothTransformersInTwoLanes);
+
+/** Both channels' step of both transformers, as the engine runs them in stereo where an input-side and an
+    output-side step meet: a pair per transformer, or the four in one call (one kernel of four lanes where
+    the processor has AVX2). */
+template <bool fourLanes> void bothTransformersStereo (benchmark::State& bench)
+{
+    BothTransformers t;
+    for (auto _ : bench)
+    {
+        const OutputTransformer::LoopDrive drive[2] = { t.begin (0), t.begin (1) };
+        double v[4];
+        if constexpr (fourLanes)
+        {
+            const auto r = solveTransformers4 (std::array<LoopSample, 4>{
+                LoopSample{ &t.inputLoop, &t.input[0], t.inputEmf (0), 0.0 },
+                LoopSample{ &t.inputLoop, &t.input[1], t.inputEmf (1), 0.0 },
+                LoopSample{ &t.iron.primaryLoop(), &t.output[0].core, drive[0].a, drive[0].iL0 },
+                LoopSample{ &t.iron.primaryLoop(), &t.output[1].core, drive[1].a, drive[1].iL0 } });
+            for (int l = 0; l < 4; ++l)
+                v[l] = r[(size_t) l].second;
+        }
+        else
+        {
+            const auto in = solveTransformer2 (t.inputLoop, t.input[0], t.input[1], t.inputEmf (0),
+                                               t.inputEmf (1), 0.0, 0.0);
+            const auto out = solveTransformer2 (t.iron.primaryLoop(), t.output[0].core, t.output[1].core,
+                                                drive[0].a, drive[1].a, drive[0].iL0, drive[1].iL0);
+            v[0] = in[0].second, v[1] = in[1].second, v[2] = out[0].second, v[3] = out[1].second;
+        }
+        benchmark::DoNotOptimize (v);
+        for (int c = 0; c < 2; ++c)
+            benchmark::DoNotOptimize (t.iron.finishSample (t.output[c], drive[c], v[2 + c]));
+        t.advance();
+    }
+    bench.SetLabel (solvesFourLoopsInOneKernel() || !fourLanes ? "" : "no AVX2: two pairs");
+}
+
+void bothTransformersStereoInPairs (benchmark::State& bench)
+{
+    bothTransformersStereo<false> (bench);
+}
+BENCHMARK (bothTransformersStereoInPairs);
+
+void bothTransformersStereoInFourLanes (benchmark::State& bench)
+{
+    bothTransformersStereo<true> (bench);
+}
+BENCHMARK (bothTransformersStereoInFourLanes);
 
 } // namespace

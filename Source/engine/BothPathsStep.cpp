@@ -1,5 +1,6 @@
 #include "BothPathsStep.h"
 
+#include "model/numeric/SimdLanes.h"
 #include "model/numeric/WideSimd.h"
 
 namespace tarvel
@@ -24,6 +25,41 @@ TARVEL_AVX2_CLONES void stepBothPaths (const NetPath& network, std::array<NetSta
                                    LoopSample{ &iron.primaryLoop(), &ironState.core, drive.a, drive.iL0 } });
     y = finishNetwork (network, channel, prediction, solved[0].second / network.turns, ramp);
     secondary = iron.finishSample (ironState, drive, solved[1].second);
+}
+
+TARVEL_AVX2_CLONES StereoOutputDrives beginOutputStepStereo (const OutPath& output,
+                                                             std::array<OutState, 2>& outputStates,
+                                                             const double* stageInput, double ironCurrent,
+                                                             std::array<double, 3>* nodeMin,
+                                                             std::array<double, 3>* nodeMax) noexcept
+{
+    double emitter[2]{};
+    runStage (output, outputStates, stageInput, emitter, 2, nodeMin, nodeMax);
+    const auto& iron = output.transformer;
+    return { { iron.beginSample (outputStates[0].transformer, emitter[0], ironCurrent),
+               iron.beginSample (outputStates[1].transformer, emitter[1], ironCurrent) } };
+}
+
+TARVEL_AVX2_CLONES void stepBothPathsStereo (const NetPath& network, std::array<NetState, 2>& networkStates,
+                                             const double* u, double* y, double ramp, const OutPath& output,
+                                             std::array<OutState, 2>& outputStates,
+                                             const StereoOutputDrives& drives, double* secondary) noexcept
+{
+    NetState* channels[2] = { &networkStates[0], &networkStates[1] };
+    const auto prediction = predictNetwork<LanePair> (network, channels);
+    const auto& iron = output.transformer;
+    auto& iron0 = outputStates[0].transformer;
+    auto& iron1 = outputStates[1].transformer;
+    const auto& [drive0, drive1] = drives.drive;
+    const auto solved = solveTransformers4 (std::array<LoopSample, 4>{
+        LoopSample{ &network.loop, &networkStates[0].core, u[0], prediction.iLoad0.lane0() },
+        LoopSample{ &network.loop, &networkStates[1].core, u[1], prediction.iLoad0.lane1() },
+        LoopSample{ &iron.primaryLoop(), &iron0.core, drive0.a, drive0.iL0 },
+        LoopSample{ &iron.primaryLoop(), &iron1.core, drive1.a, drive1.iL0 } });
+    const auto v = LanePair::of (solved[0].second / network.turns, solved[1].second / network.turns);
+    finishNetwork (network, channels, prediction, v, ramp).storeLanes (&y[0], &y[1]);
+    secondary[0] = iron.finishSample (iron0, drive0, solved[2].second);
+    secondary[1] = iron.finishSample (iron1, drive1, solved[3].second);
 }
 
 } // namespace tarvel

@@ -14,6 +14,12 @@ inline bool canStepBothPaths (const NetPath& network, const OutPath& output) noe
     return network.transformer && output.enabled && output.transformer.hasHystereticCore();
 }
 
+/** Whether stepBothPathsStereo pays off: only where its four transformers share one kernel. */
+inline bool canStepBothPathsStereo (const NetPath& network, const OutPath& output) noexcept
+{
+    return canStepBothPaths (network, output) && solvesFourLoopsInOneKernel();
+}
+
 /** One step of the network path (the input transformer and the network, at the oversampled rate) together
     with one step of the output path (the amplifier and the output transformer, at the output rate), for one
     channel. The two transformers are independent within the step, so their Newton solves run in one call,
@@ -27,5 +33,29 @@ void stepBothPaths (const NetPath& network, std::array<NetState, 2>& networkStat
                     double ramp, const OutPath& output, std::array<OutState, 2>& outputStates,
                     double stageInput, double& secondary, double ironCurrent, std::array<double, 3>* nodeMin,
                     std::array<double, 3>* nodeMax) noexcept;
+
+/** The output side of a stereo step, split around the transformers' solve: the amplifiers and the output
+    transformers' drives, found one network step ahead so that the amplifiers' Newton solves overlap with
+    that step's input transformers instead of holding up the next step's solve. */
+struct StereoOutputDrives
+{
+    std::array<OutputTransformer::LoopDrive, 2> drive;
+};
+
+/** The amplifiers of both channels for one output step and the output transformers' drives they give.
+    stageInput holds a value per channel; nodeMin and nodeMax as for runStage. */
+StereoOutputDrives beginOutputStepStereo (const OutPath& output, std::array<OutState, 2>& outputStates,
+                                          const double* stageInput, double ironCurrent,
+                                          std::array<double, 3>* nodeMin,
+                                          std::array<double, 3>* nodeMax) noexcept;
+
+/** One network step of both channels together with the output step begun by beginOutputStepStereo: the
+    input and output transformers of both channels in one solve of four lanes. Each channel gets exactly the
+    operations of stepNetwork2 and runOutputPath for two channels. u, y and secondary hold a value per
+    channel. */
+void stepBothPathsStereo (const NetPath& network, std::array<NetState, 2>& networkStates, const double* u,
+                          double* y, double ramp, const OutPath& output,
+                          std::array<OutState, 2>& outputStates, const StereoOutputDrives& drives,
+                          double* secondary) noexcept;
 
 } // namespace tarvel

@@ -191,9 +191,12 @@ void Engine::processFull (float* const* audio, int offset, int m) noexcept
     double outputGain[kSubBlock];
     const int delay = latency.load (std::memory_order_relaxed);
     const int outputEvery = factor / ecoFactor; // network steps per output-side step
-    // mono: where an input-side and an output-side step meet, one call solves both transformers
+    // where an input-side and an output-side step meet, one call solves the transformers of both sides (in
+    // stereo the amplifiers run a network step ahead of their transformers, so there must be one between)
     const bool bothTransformersTogether =
-        canStepBothPaths (network, output) && !networkFade.active && !outputFade.active;
+        (N == 1 ? canStepBothPaths (network, output)
+                : canStepBothPathsStereo (network, output) && outputEvery >= 2) &&
+        !networkFade.active && !outputFade.active;
 
     for (int k = 0; k <= m; ++k)
     {
@@ -202,6 +205,7 @@ void Engine::processFull (float* const* audio, int offset, int m) noexcept
         auto& next = stageIn[k & 1];
         const auto& current = stageIn[(k + 1) & 1];
 
+        StereoOutputDrives outputDrives{};
         double upsampled[N][kMaxFactor];
         double networkOut[N][kMaxFactor];
         double stageOut[N][kMaxFactor / 2];
@@ -233,6 +237,38 @@ void Engine::processFull (float* const* audio, int offset, int m) noexcept
                     stepBothPaths (network, networkStates, upsampled[0][j], y, ramp, output, outputStates,
                                    current[0][i], stageOut[0][i], ironCurrent, &blockNodeMin, &blockNodeMax);
                     networkOut[0][j] = y * gTrim;
+                    continue;
+                }
+            }
+            else if (inputSide && outputSide && bothTransformersTogether)
+            {
+                if (j % outputEvery == outputEvery - 2)
+                {
+                    // the amplifiers of the coming output step, beside this step's input transformers
+                    double in[2]{}, out[2]{};
+                    for (int c = 0; c < 2; ++c)
+                        in[c] = upsampled[c][j];
+                    stepNetworkPaths (in, out, 2, k * factor + j, ramp);
+                    for (int c = 0; c < 2; ++c)
+                        networkOut[c][j] = out[c] * gTrim;
+                    const int i = (j + 1) / outputEvery;
+                    const double stageInput[2] = { current[0][i], current[1][i] };
+                    outputDrives = beginOutputStepStereo (output, outputStates, stageInput, ironCurrent,
+                                                          &blockNodeMin, &blockNodeMax);
+                    continue;
+                }
+                if (outputStep)
+                {
+                    const double u[2] = { upsampled[0][j], upsampled[1][j] };
+                    double y[2]{}, secondary[2]{};
+                    stepBothPathsStereo (network, networkStates, u, y, ramp, output, outputStates,
+                                         outputDrives, secondary);
+                    const int i = j / outputEvery;
+                    for (int c = 0; c < 2; ++c)
+                    {
+                        networkOut[c][j] = y[c] * gTrim;
+                        stageOut[c][i] = secondary[c];
+                    }
                     continue;
                 }
             }

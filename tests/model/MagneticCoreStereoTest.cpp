@@ -140,19 +140,22 @@ TEST (SolveTransformerStereo, BitIdenticalToTwoSingleChannelSolves)
     }
 }
 
-TEST (SolveTransformerStereo, TwoDifferentLoopsBitIdenticalToSingleSolves)
+namespace
 {
-    // The input transformer in lane 0 and the output transformer's loop (other core, rate, resistance and
-    // load) in lane 1, as a mono channel runs them together. The cases put the lanes on different branches
-    // of the Langevin function and one lane at the iteration limit.
-    const auto& d = defaultCircuit();
-    const auto input = transformerValues (Version::second, d);
-    const auto output = transformerValues (Version::first, d);
-    const auto inputLoop = TransformerLoop::of (CoreParams::from (input), d.rSource + d.rPrimary, input.turns,
-                                                1.0 / 2500.0, 1.0 / inputRate);
-    const auto outputLoop =
+/** Loops of different kinds side by side, as the engine runs them together: the input transformer and the
+    output transformer's loop (other core, rate, resistance and load). The cases put the lanes on different
+    branches of the Langevin function and one lane at the iteration limit. */
+class DifferentLoops : public testing::Test
+{
+protected:
+    const CircuitDescription& d = defaultCircuit();
+    const TransformerValues input = transformerValues (Version::second, d);
+    const TransformerValues output = transformerValues (Version::first, d);
+    const TransformerLoop inputLoop = TransformerLoop::of (CoreParams::from (input), d.rSource + d.rPrimary,
+                                                           input.turns, 1.0 / 2500.0, 1.0 / inputRate);
+    const TransformerLoop outputLoop =
         TransformerLoop::of (CoreParams::from (output), 60.0, output.turns, 1.0 / 700.0, 2.0 / inputRate);
-    const auto highImpedance =
+    const TransformerLoop highImpedance =
         TransformerLoop::of (CoreParams::from (input), 1e4, input.turns, 1.0 / 2500.0, 1.0 / inputRate);
     const std::size_t n = static_cast<std::size_t> (0.2 * inputRate);
 
@@ -163,7 +166,7 @@ TEST (SolveTransformerStereo, TwoDifferentLoopsBitIdenticalToSingleSolves)
         std::vector<double> emf0, emf1;
         double v0Start = 0.0;
     };
-    const Case cases[] = {
+    const Case cases[4] = {
         { "music in both", &inputLoop, musicLike (n, 10.0, 11), musicLike (n, 4.0, 12) },
         { "input silent, output saturating", &inputLoop, std::vector<double> (n, 0.0),
           musicLike (n, 60.0, 13) },
@@ -172,26 +175,52 @@ TEST (SolveTransformerStereo, TwoDifferentLoopsBitIdenticalToSingleSolves)
           musicLike (4000, 1.0, 16), 1e-3 },
     };
 
-    for (const auto& c : cases)
+    /** Runs every case through `together` (lanes: the case's loop0 and the output loop, then, with four
+       lanes, the output loop on the first material scaled down and the input loop on the second) and checks
+       each lane against its own single solve, bit for bit. */
+    template <std::size_t lanes, typename Together> void expectBitIdentical (Together together)
     {
-        CoreState single0{}, single1{}, lane0{}, lane1{};
-        single0.v = lane0.v = c.v0Start;
-        for (std::size_t i = 0; i < c.emf0.size(); ++i)
+        for (const auto& c : cases)
         {
-            const double iLoad0a = 1e-4 * std::sin (0.001 * (double) i),
-                         iLoad0b = -2e-3 * std::cos (0.002 * (double) i);
-            const auto r0 = solveTransformer (*c.loop0, single0, c.emf0[i], iLoad0a, 1);
-            const auto r1 = solveTransformer (outputLoop, single1, c.emf1[i], iLoad0b, 1);
-            const auto both = solveTransformers (
-                std::array<LoopSample, 2>{ LoopSample{ c.loop0, &lane0, c.emf0[i], iLoad0a },
-                                           LoopSample{ &outputLoop, &lane1, c.emf1[i], iLoad0b } });
-            const bool same = both[0].first == r0.first && both[1].first == r1.first &&
-                              sameBits (both[0].second, r0.second) && sameBits (both[1].second, r1.second) &&
-                              sameBits (lane0, single0) && sameBits (lane1, single1);
-            ASSERT_TRUE (same) << c.label << ", sample " << i << ": iterations " << both[0].first << "/"
-                               << both[1].first << " against " << r0.first << "/" << r1.first << "\n  lane 0 "
-                               << describe (lane0) << "\n  alone " << describe (single0) << "\n  lane 1 "
-                               << describe (lane1) << "\n  alone " << describe (single1);
+            const TransformerLoop* loops[4] = { c.loop0, &outputLoop, &outputLoop, &inputLoop };
+            CoreState single[lanes]{}, lane[lanes]{};
+            single[0].v = lane[0].v = c.v0Start;
+            for (std::size_t i = 0; i < c.emf0.size(); ++i)
+            {
+                const double emf[4] = { c.emf0[i], c.emf1[i], 0.1 * c.emf0[i], c.emf1[i] };
+                const double iLoad0[4] = { 1e-4 * std::sin (0.001 * (double) i),
+                                           -2e-3 * std::cos (0.002 * (double) i),
+                                           5e-4 * std::cos (0.003 * (double) i), 0.0 };
+                std::array<LoopSample, lanes> samples{};
+                std::pair<int, double> alone[lanes];
+                for (std::size_t l = 0; l < lanes; ++l)
+                {
+                    alone[l] = solveTransformer (*loops[l], single[l], emf[l], iLoad0[l], 1);
+                    samples[l] = LoopSample{ loops[l], &lane[l], emf[l], iLoad0[l] };
+                }
+                const auto solved = together (samples);
+                for (std::size_t l = 0; l < lanes; ++l)
+                    ASSERT_TRUE (solved[l].first == alone[l].first &&
+                                 sameBits (solved[l].second, alone[l].second) &&
+                                 sameBits (lane[l], single[l]))
+                        << c.label << ", sample " << i << ", lane " << l << ": iterations " << solved[l].first
+                        << " against " << alone[l].first << "\n  in lanes " << describe (lane[l])
+                        << "\n  alone    " << describe (single[l]);
+            }
         }
     }
+};
+} // namespace
+
+TEST_F (DifferentLoops, TwoInLanesBitIdenticalToSingleSolves)
+{
+    expectBitIdentical<2> ([] (const std::array<LoopSample, 2>& s) { return solveTransformers (s); });
+}
+
+// The engine's stereo step: both channels' input and output transformers. With AVX2 the four share one
+// kernel; without it, two pairs; both must give each loop exactly its own solve.
+TEST_F (DifferentLoops, FourInLanesBitIdenticalToSingleSolves)
+{
+    RecordProperty ("fourLaneKernel", solvesFourLoopsInOneKernel() ? "yes" : "no (two pairs)");
+    expectBitIdentical<4> ([] (const std::array<LoopSample, 4>& s) { return solveTransformers4 (s); });
 }

@@ -136,6 +136,16 @@ struct LoopSample
     Returns (iterations used, primary voltage) per loop. */
 std::array<std::pair<int, double>, 2> solveTransformers (const std::array<LoopSample, 2>& samples) noexcept;
 
+/** Four loops solved together, each its own loop and state (distinct states): the input and output
+    transformers of two channels. Where the processor has AVX2 the four share one kernel in four SIMD lanes;
+    elsewhere two pairs are solved. Each one's results and state are bit-identical to
+    solveTransformer (*loop, *state, emf, iLoad0, 1). Returns (iterations used, primary voltage) per loop. */
+std::array<std::pair<int, double>, 4> solveTransformers4 (const std::array<LoopSample, 4>& samples) noexcept;
+
+/** Whether solveTransformers4 runs its four loops in one kernel here (AVX2, optimised build) rather than as
+    two pairs. */
+bool solvesFourLoopsInOneKernel() noexcept;
+
 /** The same for a loop used once. */
 inline std::array<std::pair<int, double>, 2> solveTransformer2 (const CoreParams& core, CoreState& s0, CoreState& s1,
                                                                 double emf0, double emf1, double rSeries,

@@ -1,11 +1,12 @@
-// Two transformer loops solved in lockstep, one per SIMD lane: the two channels of one transformer, or the
-// input and the output transformer of one channel. Each lane performs, operation for operation,
-// what the one-sub-step path of solveTransformer performs with its own loop's constants, so the results are
-// bit-identical; the Newton chains (latency-bound through sqrt, division and exp) overlap instead of running
-// one after the other.
+// Transformer loops solved in lockstep, one per SIMD lane: the two channels of one transformer, the input and
+// the output transformer of one channel, or (four lanes, with AVX2) both transformers of two channels. Each
+// lane performs, operation for operation, what the one-sub-step path of solveTransformer performs with its own
+// loop's constants, so the results are bit-identical; the Newton chains (latency-bound through sqrt, division
+// and exp) overlap instead of running one after the other.
 
 #include "LangevinSeries.h"
 #include "MagneticCore.h"
+#include "model/numeric/LaneQuad.h"
 #include "model/numeric/SimdLanes.h"
 #include "model/numeric/WideSimd.h"
 
@@ -15,101 +16,138 @@ namespace tarvel
 {
 namespace
 {
-using L = LanePair;
-using Mask = LaneMask;
+// The kernel is written once for a lane type V: LanePair (two lanes, the x86-64 baseline) or LaneQuad (four
+// lanes, AVX2). Its helpers are always inlined, so that in the four-lane kernel no 256-bit value crosses a
+// call.
+#define TARVEL_LANES_INLINE [[gnu::always_inline]] inline
+
+template <typename V> using MaskOf = decltype (V::broadcast (0.0) < V::broadcast (0.0));
 
 /** Lanes from f (lane index). */
-template <typename F> inline L lanesOf (F f) noexcept
+template <typename V, typename F> TARVEL_LANES_INLINE V lanesOf (F f) noexcept
 {
-    return L::of (f (0), f (1));
+    if constexpr (V::lanes == 2)
+        return V::of (f (0), f (1));
+    else
+        return V::of (f (0), f (1), f (2), f (3));
 }
 
 /** std::max (a, 0.0): a unless a < 0 (so −0 and NaN pass through). */
-inline L maxZero (L a) noexcept
+template <typename V> TARVEL_LANES_INLINE V maxZero (V a) noexcept
 {
-    return greaterOf (L::broadcast (0.0), a);
+    return greaterOf (V::broadcast (0.0), a);
 }
 
-inline L exp (L a) noexcept
+template <typename V> TARVEL_LANES_INLINE V exp (V a) noexcept
 {
-    return lanesOf ([&a] (int l) { return std::exp (a.lane (l)); });
+    return lanesOf<V> ([&a] (int l) { return std::exp (a.lane (l)); });
 }
 
 constexpr int maxNewtonIterations = 12;
 
 /** Lanes on the exponential branch: coth |m| = (w + 1)/(w − 1) and 1/sinh² |m| = 4w/(w − 1)², w = e^(2|m|).
  */
-inline LangevinOf<L> langevinExponential (L m) noexcept
+template <typename V> TARVEL_LANES_INLINE LangevinOf<V> langevinExponential (V m) noexcept
 {
-    const L w = exp (L::broadcast (2.0) * abs (m));
-    const L wm1 = w - L::broadcast (1.0);
-    const L cothAbs = (w + L::broadcast (1.0)) / wm1;
-    const L invSinhSq = L::broadcast (4.0) * w / (wm1 * wm1);
-    return { withSignOf (cothAbs, m) - L::broadcast (1.0) / m, L::broadcast (1.0) / (m * m) - invSinhSq };
+    const V w = exp (V::broadcast (2.0) * abs (m));
+    const V wm1 = w - V::broadcast (1.0);
+    const V cothAbs = (w + V::broadcast (1.0)) / wm1;
+    const V invSinhSq = V::broadcast (4.0) * w / (wm1 * wm1);
+    return { withSignOf (cothAbs, m) - V::broadcast (1.0) / m, V::broadcast (1.0) / (m * m) - invSinhSq };
 }
 
 /** L(m) = coth m − 1/m and L'(m) = 1/m² − 1/sinh² m of each lane, by the same branch (series below
     langevinSeriesLimit, saturated for |m| > 20, one exponential otherwise) and the same operations as the
     single-channel core. When the lanes take different branches (the input and the output transformer
     often do) each lane is evaluated on its own rather than every lane on every branch. */
-inline LangevinOf<L> langevinLanes (L m) noexcept
+template <typename V> TARVEL_LANES_INLINE LangevinOf<V> langevinLanes (V m) noexcept
 {
-    const LanePair am = abs (m);
-    const LaneMask series = am < LanePair::broadcast (langevinSeriesLimit);
+    const V am = abs (m);
+    const auto series = am < V::broadcast (langevinSeriesLimit);
     if (all (series))
-        return LangevinSeries<LanePair>::at (m);
-    const LaneMask saturated = am > LanePair::broadcast (20.0);
+        return LangevinSeries<V>::at (m);
+    const auto saturated = am > V::broadcast (20.0);
     if (!any (series | saturated))
         return langevinExponential (m);
-    const Langevin lane0 = langevin (m.lane0()), lane1 = langevin (m.lane1());
-    return { LanePair::of (lane0.value, lane1.value), LanePair::of (lane0.slope, lane1.slope) };
+    if constexpr (V::lanes > 2)
+    {
+        // Lanes on different branches (the input and output transformers usually are): every branch's
+        // formulas for every lane, each lane keeping its own, with only the exponentials a lane needs.
+        double e[V::lanes];
+        for (int l = 0; l < V::lanes; ++l)
+        {
+            const double aml = am.lane (l);
+            e[l] = aml < langevinSeriesLimit ? 2.0 : std::exp (aml > 20.0 ? -2.0 * aml : 2.0 * aml);
+        }
+        const V w = lanesOf<V> ([&] (int l) { return e[l]; });
+        const V one = V::broadcast (1.0);
+        const V wm1 = w - one;
+        const V inverse = one / m, inverseSquare = one / (m * m);
+        const LangevinOf<V> exponential{ withSignOf ((w + one) / wm1, m) - inverse,
+                                         inverseSquare - V::broadcast (4.0) * w / (wm1 * wm1) };
+        const LangevinOf<V> saturatedForm{ withSignOf (one, m) - inverse,
+                                           inverseSquare - V::broadcast (4.0) * w };
+        const LangevinOf<V> nearZero = LangevinSeries<V>::at (m);
+        auto pick = [&] (V LangevinOf<V>::*part) {
+            return select (series, nearZero.*part,
+                           select (saturated, saturatedForm.*part, exponential.*part));
+        };
+        return { pick (&LangevinOf<V>::value), pick (&LangevinOf<V>::slope) };
+    }
+    Langevin each[V::lanes];
+    for (int l = 0; l < V::lanes; ++l)
+        each[l] = langevin (m.lane (l));
+    return { lanesOf<V> ([&] (int l) { return each[l].value; }),
+             lanesOf<V> ([&] (int l) { return each[l].slope; }) };
 }
 
-struct SlopesLanes
+template <typename V> struct SlopesLanes
 {
-    L g;     // di/dλ, A per V·s
-    L slope; // dM/dH, V·s per A
+    V g;     // di/dλ, A per V·s
+    V slope; // dM/dH, V·s per A
 };
 
-inline SlopesLanes select (Mask m, const SlopesLanes& a, const SlopesLanes& b) noexcept
+template <typename V, typename Mask>
+TARVEL_LANES_INLINE SlopesLanes<V> select (Mask m, const SlopesLanes<V>& a, const SlopesLanes<V>& b) noexcept
 {
     return { select (m, a.g, b.g), select (m, a.slope, b.slope) };
 }
 
-/** The constants of the lanes' loops, formed where they are used (as L::broadcast or L::of of the
+/** The constants of the lanes' loops, formed where they are used (as V::broadcast or V::of of the
     loops' values), so that the compiler may fold them into the operations that use them. */
 struct OneLoop
 {
+    using V = LanePair;
     const TransformerLoop& loop;
 
-    template <typename Value> L operator() (Value value) const noexcept
+    template <typename Value> V operator() (Value value) const noexcept
     {
-        return L::broadcast (value (loop));
+        return V::broadcast (value (loop));
     }
-    const TransformerLoop& first() const noexcept { return loop; }
-    const TransformerLoop& second() const noexcept { return loop; }
 };
 
-struct TwoLoops
+/** A loop per lane. */
+template <typename Lanes> struct LoopPerLane
 {
-    const TransformerLoop& loop0;
-    const TransformerLoop& loop1;
+    using V = Lanes;
+    std::array<const TransformerLoop*, V::lanes> loops;
 
-    template <typename Value> L operator() (Value value) const noexcept
+    template <typename Value> TARVEL_LANES_INLINE V operator() (Value value) const noexcept
     {
-        return L::of (value (loop0), value (loop1));
+        return lanesOf<V> ([&] (int l) { return value (*loops[(size_t) l]); });
     }
-    const TransformerLoop& first() const noexcept { return loop0; }
-    const TransformerLoop& second() const noexcept { return loop1; }
 };
 
 /** The one-sub-step solve of every lane (see solveSingleSubstep): the core point is evaluated once per
     sample, the slopes and the loop's linear part for both flux directions up front, and each lane's
     Newton iterations use the direction of its trial voltage. */
-template <typename Loops>
-std::array<std::pair<int, double>, 2> solveLanes (const Loops& loops, L emf, double iLoad0a, double iLoad0b,
-                                                  const std::array<CoreState*, 2>& states) noexcept
+template <typename Loops, typename V = typename Loops::V>
+TARVEL_LANES_INLINE std::array<std::pair<int, double>, V::lanes>
+solveLanes (const Loops& loops, V emf, V iLoad0Primary,
+            const std::array<CoreState*, V::lanes>& states) noexcept
 {
+    using L = V;
+    using Mask = MaskOf<V>;
     using T = TransformerLoop;
     auto alpha = [&] { return loops ([] (const T& t) { return t.core.coreAlpha; }); };
     auto a = [&] { return loops ([] (const T& t) { return t.core.coreA; }); };
@@ -123,10 +161,10 @@ std::array<std::pair<int, double>, 2> solveLanes (const Loops& loops, L emf, dou
     auto gConstant = [&] { return loops ([] (const T& t) { return t.gConstant; }); };
     auto rSeriesEddy = [&] { return loops ([] (const T& t) { return t.rSeriesEddy; }); };
     auto halfT = [&] { return loops ([] (const T& t) { return t.halfT; }); };
-    const L iLoad0 = L::of (iLoad0a * loops.first().invTurns, iLoad0b * loops.second().invTurns);
-    constexpr int lanes = 2;
+    const L iLoad0 = iLoad0Primary;
+    constexpr int lanes = V::lanes;
     auto gather = [&states] (double CoreState::*member)
-    { return lanesOf ([&] (int l) { return states[(size_t) l]->*member; }); };
+    { return lanesOf<V> ([&] (int l) { return states[(size_t) l]->*member; }); };
     const L im = gather (&CoreState::im);
     const L lambdaM = gather (&CoreState::lambdaM);
     const L vOld = gather (&CoreState::v);
@@ -148,19 +186,19 @@ std::array<std::pair<int, double>, 2> solveLanes (const Loops& loops, L emf, dou
         q = select (floored, dir * kFloor(), q);
     const L irreversibleTimesQ = irreversibleFraction() * d;
     const L slopeIrr = maxZero (reversible + irreversibleTimesQ / q);
-    SlopesLanes irreversible{ q / (q * (lLin() + reversible) + irreversibleTimesQ), slopeIrr };
+    SlopesLanes<V> irreversible{ q / (q * (lLin() + reversible) + irreversibleTimesQ), slopeIrr };
     const Mask folded = slopeIrr > zero;
     if (!all (folded))
         irreversible.g = select (folded, irreversible.g, L::broadcast (1.0) / (lLin() + slopeIrr));
     const L slopeRev = maxZero (reversible);
-    const SlopesLanes reversibleOnly{ L::broadcast (1.0) / (lLin() + slopeRev), slopeRev };
-    const SlopesLanes rise = select (d > zero, irreversible, reversibleOnly);
-    const SlopesLanes fall = select (zero > d, irreversible, reversibleOnly);
+    const SlopesLanes<V> reversibleOnly{ L::broadcast (1.0) / (lLin() + slopeRev), slopeRev };
+    const SlopesLanes<V> rise = select (d > zero, irreversible, reversibleOnly);
+    const SlopesLanes<V> fall = select (zero > d, irreversible, reversibleOnly);
 
     // per direction the residual without the eddy current is residualAtZero − denominator·V
-    auto residualAtZero = [&] (const SlopesLanes& sl) noexcept
+    auto residualAtZero = [&] (const SlopesLanes<V>& sl) noexcept
     { return emf - rSeries() * (im + vOld * (sl.g * halfT()) + iLoad0); };
-    auto denominator = [&] (const SlopesLanes& sl) noexcept
+    auto denominator = [&] (const SlopesLanes<V>& sl) noexcept
     { return L::broadcast (1.0) + rSeries() * (gConstant() + sl.g * halfT()); };
     const L riseResidual = residualAtZero (rise), fallResidual = residualAtZero (fall);
     const L riseDenominator = denominator (rise), fallDenominator = denominator (fall);
@@ -207,7 +245,7 @@ std::array<std::pair<int, double>, 2> solveLanes (const Loops& loops, L emf, dou
     v = vKept;
 
     const L dLambda = (vOld + v) * halfT();
-    const SlopesLanes sl = select (rising, rise, fall);
+    const SlopesLanes<V> sl = select (rising, rise, fall);
     const L dIm = dLambda * sl.g;
     const L imNew = im + dIm;
     const L lambdaMNew = lambdaM + dIm * sl.slope;
@@ -235,15 +273,68 @@ TARVEL_AVX2_CLONES std::array<std::pair<int, double>, 2>
 solveTransformer2 (const TransformerLoop& fixed, CoreState& s0, CoreState& s1, double emf0, double emf1,
                    double iLoad0a, double iLoad0b) noexcept
 {
-    return solveLanes (OneLoop{ fixed }, L::of (emf0, emf1), iLoad0a, iLoad0b, { &s0, &s1 });
+    return solveLanes (OneLoop{ fixed }, LanePair::of (emf0, emf1),
+                       LanePair::of (iLoad0a * fixed.invTurns, iLoad0b * fixed.invTurns), { &s0, &s1 });
 }
+
+namespace
+{
+/** The lanes' loops, EMFs, load currents referred to the primary and states, solved in one kernel. */
+template <typename V, std::size_t n>
+TARVEL_LANES_INLINE std::array<std::pair<int, double>, n>
+solveSamples (const std::array<LoopSample, n>& samples) noexcept
+{
+    LoopPerLane<V> loops{};
+    std::array<CoreState*, n> states{};
+    for (std::size_t l = 0; l < n; ++l)
+    {
+        loops.loops[l] = samples[l].loop;
+        states[l] = samples[l].state;
+    }
+    const V emf = lanesOf<V> ([&] (int l) { return samples[(size_t) l].emf; });
+    const V iLoad0 =
+        lanesOf<V> ([&] (int l) { return samples[(size_t) l].iLoad0 * samples[(size_t) l].loop->invTurns; });
+    return solveLanes (loops, emf, iLoad0, states);
+}
+
+// The four-lane kernel relies on gnu::flatten inlining every helper, so that no 256-bit value crosses a call
+// between code built with and without AVX (the two pass it differently). Unoptimised builds do not inline,
+// so they solve two pairs instead.
+#if TARVEL_HAS_WIDE_SIMD && defined(__OPTIMIZE__)
+#define TARVEL_FOUR_LANE_TRANSFORMERS 1
+#else
+#define TARVEL_FOUR_LANE_TRANSFORMERS 0
+#endif
+
+#if TARVEL_FOUR_LANE_TRANSFORMERS
+[[gnu::noinline, gnu::flatten, gnu::target ("avx2")]] std::array<std::pair<int, double>, 4>
+solveFourLanes (const std::array<LoopSample, 4>& samples) noexcept
+{
+    return solveSamples<LaneQuad> (samples);
+}
+#endif
+} // namespace
 
 TARVEL_AVX2_CLONES std::array<std::pair<int, double>, 2>
 solveTransformers (const std::array<LoopSample, 2>& samples) noexcept
 {
-    const auto& [first, second] = samples;
-    return solveLanes (TwoLoops{ *first.loop, *second.loop }, L::of (first.emf, second.emf), first.iLoad0,
-                       second.iLoad0, { first.state, second.state });
+    return solveSamples<LanePair> (samples);
+}
+
+bool solvesFourLoopsInOneKernel() noexcept
+{
+    return TARVEL_FOUR_LANE_TRANSFORMERS && hasWideSimd();
+}
+
+std::array<std::pair<int, double>, 4> solveTransformers4 (const std::array<LoopSample, 4>& samples) noexcept
+{
+#if TARVEL_FOUR_LANE_TRANSFORMERS
+    if (hasWideSimd())
+        return solveFourLanes (samples);
+#endif
+    const auto first = solveTransformers ({ samples[0], samples[1] });
+    const auto second = solveTransformers ({ samples[2], samples[3] });
+    return { first[0], first[1], second[0], second[1] };
 }
 
 } // namespace tarvel

@@ -45,6 +45,7 @@ struct LaneMask
 
 struct LanePair
 {
+    static constexpr int lanes = 2;
     __m128d v;
 
     static LanePair broadcast (double x) noexcept { return { _mm_set1_pd (x) }; }
@@ -146,6 +147,7 @@ struct LaneMask
 
 struct LanePair
 {
+    static constexpr int lanes = 2;
     double v[2];
 
     static LanePair broadcast (double x) noexcept { return { { x, x } }; }
