@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 using namespace tarveltest;
 
 TEST (EngineConfiguration, FactorsAndLatenciesByHostRate)
@@ -90,23 +92,50 @@ TEST (NetworkPath, StereoStepIsBitIdenticalToTwoChannels)
 
 TEST (EngineConfiguration, StereoChannelsAreBitIdenticalToMonoEngines)
 {
-    // the pair runs in SIMD lanes; each lane must be exactly the single-channel engine
-    for (const bool economy : { false, true })
-        for (const double rate : { 44100.0, 96000.0 })
+    // The pair runs in SIMD lanes (in full mode with the amplifiers a step ahead of both channels'
+    // transformers where the processor allows); each lane must be exactly the single-channel engine, also
+    // with the iron feed on and across the cross-fades a selector and a JFET grade change start midway.
+    struct Case
+    {
+        bool economy;
+        double rate;
+        bool ironFeed, changeMidway;
+    };
+    const Case cases[] = {
+        { false, 44100.0, false, false }, { false, 96000.0, false, false }, { true, 44100.0, false, false },
+        { true, 96000.0, false, false },  { false, 48000.0, true, true },   { false, 192000.0, true, false },
+    };
+    for (const auto& c : cases)
+    {
+        auto t = neutralTargets();
+        t.economy = c.economy;
+        t.controls.lowBoost = 0.6;
+        t.settings.ferOn = c.ironFeed;
+        t.settings.ferPot = 12000.0;
+        EngineHarness stereo (c.rate, 2, t), left (c.rate, 1, t), right (c.rate, 1, t);
+        constexpr int length = 6000, blockSize = 256;
+        auto change = [&c] (tarvel::Targets& targets, int start)
         {
-            auto t = neutralTargets();
-            t.economy = economy;
-            t.controls.lowBoost = 0.6;
-            EngineHarness stereo (rate, 2, t), left (rate, 1, t), right (rate, 1, t);
-            const auto a = sine (300.0, rate, 0.4, 6000), b = sine (4100.0, rate, 0.05, 6000);
-            std::vector<float> l = a, r = b;
-            for (int start = 0; start < 6000; start += 256)
+            if (c.changeMidway && start == 3072)
             {
-                float* pair[] = { l.data() + start, r.data() + start };
-                stereo.engine->setTargets (t);
-                stereo.engine->process (pair, 2, std::min (256, 6000 - start));
+                targets.controls.lowFreq = 3;
+                targets.settings.q1Type = tarvel::JfetType::C;
             }
-            EXPECT_EQ (l, left.run (a)[0]) << (economy ? "economy " : "full ") << rate;
-            EXPECT_EQ (r, right.run (b)[0]) << (economy ? "economy " : "full ") << rate;
+        };
+        const auto a = sine (300.0, c.rate, 0.4, length), b = sine (4100.0, c.rate, 0.05, length);
+        std::vector<float> l = a, r = b;
+        for (int start = 0; start < length; start += blockSize)
+        {
+            change (stereo.targets, start);
+            float* pair[] = { l.data() + start, r.data() + start };
+            stereo.engine->setTargets (stereo.targets);
+            stereo.engine->process (pair, 2, std::min (blockSize, length - start));
         }
+        const std::string label = std::string (c.economy ? "economy " : "full ") + std::to_string (c.rate) +
+                                  (c.ironFeed ? ", iron feed" : "") +
+                                  (c.changeMidway ? ", changed midway" : "");
+        EXPECT_EQ (l, left.run (a, blockSize, [&] (int start) { change (left.targets, start); })[0]) << label;
+        EXPECT_EQ (r, right.run (b, blockSize, [&] (int start) { change (right.targets, start); })[0])
+            << label;
+    }
 }
