@@ -205,6 +205,9 @@ void Engine::processFull (float* const* audio, int offset, int m) noexcept
         auto& next = stageIn[k & 1];
         const auto& current = stageIn[(k + 1) & 1];
 
+        // stereo, both sides running: each output step's amplifiers run a network step ahead, its
+        // transformers in one four-lane solve with the input transformers
+        const bool stereoTogether = N == 2 && inputSide && outputSide && bothTransformersTogether;
         StereoOutputDrives outputDrives{};
         double upsampled[N][kMaxFactor];
         double networkOut[N][kMaxFactor];
@@ -240,37 +243,19 @@ void Engine::processFull (float* const* audio, int offset, int m) noexcept
                     continue;
                 }
             }
-            else if (inputSide && outputSide && bothTransformersTogether)
+            else if (stereoTogether && outputStep)
             {
-                if (j % outputEvery == outputEvery - 2)
+                const double u[2] = { upsampled[0][j], upsampled[1][j] };
+                double y[2]{}, secondary[2]{};
+                stepBothPathsStereo (network, networkStates, u, y, ramp, output, outputStates, outputDrives,
+                                     secondary);
+                const int i = j / outputEvery;
+                for (int c = 0; c < 2; ++c)
                 {
-                    // the amplifiers of the coming output step, beside this step's input transformers
-                    double in[2]{}, out[2]{};
-                    for (int c = 0; c < 2; ++c)
-                        in[c] = upsampled[c][j];
-                    stepNetworkPaths (in, out, 2, k * factor + j, ramp);
-                    for (int c = 0; c < 2; ++c)
-                        networkOut[c][j] = out[c] * gTrim;
-                    const int i = (j + 1) / outputEvery;
-                    const double stageInput[2] = { current[0][i], current[1][i] };
-                    outputDrives = beginOutputStepStereo (output, outputStates, stageInput, ironCurrent,
-                                                          &blockNodeMin, &blockNodeMax);
-                    continue;
+                    networkOut[c][j] = y[c] * gTrim;
+                    stageOut[c][i] = secondary[c];
                 }
-                if (outputStep)
-                {
-                    const double u[2] = { upsampled[0][j], upsampled[1][j] };
-                    double y[2]{}, secondary[2]{};
-                    stepBothPathsStereo (network, networkStates, u, y, ramp, output, outputStates,
-                                         outputDrives, secondary);
-                    const int i = j / outputEvery;
-                    for (int c = 0; c < 2; ++c)
-                    {
-                        networkOut[c][j] = y[c] * gTrim;
-                        stageOut[c][i] = secondary[c];
-                    }
-                    continue;
-                }
+                continue;
             }
             if (inputSide)
             {
@@ -280,6 +265,14 @@ void Engine::processFull (float* const* audio, int offset, int m) noexcept
                 stepNetworkPaths (in, out, N, k * factor + j, ramp);
                 for (int c = 0; c < N; ++c)
                     networkOut[c][j] = out[c] * gTrim;
+            }
+            if (stereoTogether && j % outputEvery == outputEvery - 2)
+            {
+                // the amplifiers of the coming output step, beside this step's input transformers
+                const int i = (j + 1) / outputEvery;
+                const double stageInput[2] = { current[0][i], current[1][i] };
+                outputDrives = beginOutputStepStereo (output, outputStates, stageInput, ironCurrent,
+                                                      &blockNodeMin, &blockNodeMax);
             }
             if (outputStep)
             {

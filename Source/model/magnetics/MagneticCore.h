@@ -60,7 +60,7 @@ inline double predictedVoltage (const CoreState& s, double drive) noexcept
 
 /** dV/d(drive) of the loop at primary voltage v, given 1 + rSeries·(the slope without the eddy loss): the
     eddy conductance at v, eddy·(x + ε)/(2·x^1.5) with x = |v| + ε, is included, since near 0 V it outweighs
-    the rest many times over. Written once for double and for lane pairs, operation for operation. */
+    the rest many times over. Written once for double and for lane types, operation for operation. */
 template <typename T> inline T loopResponse (T v, T denominatorLinear, T rSeriesEddy, T eps) noexcept
 {
     using std::abs, std::sqrt;

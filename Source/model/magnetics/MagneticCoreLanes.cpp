@@ -45,11 +45,9 @@ template <typename V> TARVEL_LANES_INLINE V exp (V a) noexcept
 
 constexpr int maxNewtonIterations = 12;
 
-/** Lanes on the exponential branch: coth |m| = (w + 1)/(w − 1) and 1/sinh² |m| = 4w/(w − 1)², w = e^(2|m|).
- */
-template <typename V> TARVEL_LANES_INLINE LangevinOf<V> langevinExponential (V m) noexcept
+/** The exponential branch from w = e^(2|m|): coth |m| = (w + 1)/(w − 1) and 1/sinh² |m| = 4w/(w − 1)². */
+template <typename V> TARVEL_LANES_INLINE LangevinOf<V> langevinFromExponential (V m, V w) noexcept
 {
-    const V w = exp (V::broadcast (2.0) * abs (m));
     const V wm1 = w - V::broadcast (1.0);
     const V cothAbs = (w + V::broadcast (1.0)) / wm1;
     const V invSinhSq = V::broadcast (4.0) * w / (wm1 * wm1);
@@ -59,7 +57,8 @@ template <typename V> TARVEL_LANES_INLINE LangevinOf<V> langevinExponential (V m
 /** L(m) = coth m − 1/m and L'(m) = 1/m² − 1/sinh² m of each lane, by the same branch (series below
     langevinSeriesLimit, saturated for |m| > 20, one exponential otherwise) and the same operations as the
     single-channel core. When the lanes take different branches (the input and the output transformer
-    often do) each lane is evaluated on its own rather than every lane on every branch. */
+    often do), two lanes are evaluated one by one; four run every branch's formulas in every lane, each lane
+    keeping its own, with only the exponentials a lane needs. */
 template <typename V> TARVEL_LANES_INLINE LangevinOf<V> langevinLanes (V m) noexcept
 {
     const V am = abs (m);
@@ -68,11 +67,10 @@ template <typename V> TARVEL_LANES_INLINE LangevinOf<V> langevinLanes (V m) noex
         return LangevinSeries<V>::at (m);
     const auto saturated = am > V::broadcast (20.0);
     if (!any (series | saturated))
-        return langevinExponential (m);
+        return langevinFromExponential (m, exp (V::broadcast (2.0) * am));
     if constexpr (V::lanes > 2)
     {
-        // Lanes on different branches (the input and output transformers usually are): every branch's
-        // formulas for every lane, each lane keeping its own, with only the exponentials a lane needs.
+        // e^(2|m|) on the exponential branch, e^(−2|m|) when saturated; 2 keeps the unused forms finite
         double e[V::lanes];
         for (int l = 0; l < V::lanes; ++l)
         {
@@ -80,13 +78,10 @@ template <typename V> TARVEL_LANES_INLINE LangevinOf<V> langevinLanes (V m) noex
             e[l] = aml < langevinSeriesLimit ? 2.0 : std::exp (aml > 20.0 ? -2.0 * aml : 2.0 * aml);
         }
         const V w = lanesOf<V> ([&] (int l) { return e[l]; });
-        const V one = V::broadcast (1.0);
-        const V wm1 = w - one;
-        const V inverse = one / m, inverseSquare = one / (m * m);
-        const LangevinOf<V> exponential{ withSignOf ((w + one) / wm1, m) - inverse,
-                                         inverseSquare - V::broadcast (4.0) * w / (wm1 * wm1) };
-        const LangevinOf<V> saturatedForm{ withSignOf (one, m) - inverse,
-                                           inverseSquare - V::broadcast (4.0) * w };
+        const LangevinOf<V> exponential = langevinFromExponential (m, w);
+        // coth |m| = 1 and 1/sinh² |m| = 4·e^(−2|m|), as the single-channel core
+        const LangevinOf<V> saturatedForm{ withSignOf (V::broadcast (1.0), m) - V::broadcast (1.0) / m,
+                                           V::broadcast (1.0) / (m * m) - V::broadcast (4.0) * w };
         const LangevinOf<V> nearZero = LangevinSeries<V>::at (m);
         auto pick = [&] (V LangevinOf<V>::*part) {
             return select (series, nearZero.*part,
@@ -146,7 +141,6 @@ TARVEL_LANES_INLINE std::array<std::pair<int, double>, V::lanes>
 solveLanes (const Loops& loops, V emf, V iLoad0Primary,
             const std::array<CoreState*, V::lanes>& states) noexcept
 {
-    using L = V;
     using Mask = MaskOf<V>;
     using T = TransformerLoop;
     auto alpha = [&] { return loops ([] (const T& t) { return t.core.coreAlpha; }); };
@@ -161,37 +155,37 @@ solveLanes (const Loops& loops, V emf, V iLoad0Primary,
     auto gConstant = [&] { return loops ([] (const T& t) { return t.gConstant; }); };
     auto rSeriesEddy = [&] { return loops ([] (const T& t) { return t.rSeriesEddy; }); };
     auto halfT = [&] { return loops ([] (const T& t) { return t.halfT; }); };
-    const L iLoad0 = iLoad0Primary;
+    const V iLoad0 = iLoad0Primary;
     constexpr int lanes = V::lanes;
     auto gather = [&states] (double CoreState::*member)
     { return lanesOf<V> ([&] (int l) { return states[(size_t) l]->*member; }); };
-    const L im = gather (&CoreState::im);
-    const L lambdaM = gather (&CoreState::lambdaM);
-    const L vOld = gather (&CoreState::v);
-    const L zero = L::broadcast (0.0);
+    const V im = gather (&CoreState::im);
+    const V lambdaM = gather (&CoreState::lambdaM);
+    const V vOld = gather (&CoreState::v);
+    const V zero = V::broadcast (0.0);
 
     // core point at the stored state
-    const L m = (alpha() * lambdaM + im) / a();
-    const LangevinOf<L> lv = langevinLanes (m);
-    const L d = ms() * lv.value - lambdaM;
-    const L reversible = reversibleScale() * lv.slope;
+    const V m = (alpha() * lambdaM + im) / a();
+    const LangevinOf<V> lv = langevinLanes (m);
+    const V d = ms() * lv.value - lambdaM;
+    const V reversible = reversibleScale() * lv.slope;
 
     // The direction in which the step moves M toward Man has the irreversible part, the other has none.
     // The rare cases (a floored denominator, a slope that is not positive) are branched around, so that
     // the usual path carries no selects.
-    const L dir = withSignOf (L::broadcast (1.0), d);
-    L q = withSignOf (pinning(), d) - alpha() * d; // dir·k, exactly
+    const V dir = withSignOf (V::broadcast (1.0), d);
+    V q = withSignOf (pinning(), d) - alpha() * d; // dir·k, exactly
     const Mask floored = dir * q < kFloor();
     if (any (floored))
         q = select (floored, dir * kFloor(), q);
-    const L irreversibleTimesQ = irreversibleFraction() * d;
-    const L slopeIrr = maxZero (reversible + irreversibleTimesQ / q);
+    const V irreversibleTimesQ = irreversibleFraction() * d;
+    const V slopeIrr = maxZero (reversible + irreversibleTimesQ / q);
     SlopesLanes<V> irreversible{ q / (q * (lLin() + reversible) + irreversibleTimesQ), slopeIrr };
     const Mask folded = slopeIrr > zero;
     if (!all (folded))
-        irreversible.g = select (folded, irreversible.g, L::broadcast (1.0) / (lLin() + slopeIrr));
-    const L slopeRev = maxZero (reversible);
-    const SlopesLanes<V> reversibleOnly{ L::broadcast (1.0) / (lLin() + slopeRev), slopeRev };
+        irreversible.g = select (folded, irreversible.g, V::broadcast (1.0) / (lLin() + slopeIrr));
+    const V slopeRev = maxZero (reversible);
+    const SlopesLanes<V> reversibleOnly{ V::broadcast (1.0) / (lLin() + slopeRev), slopeRev };
     const SlopesLanes<V> rise = select (d > zero, irreversible, reversibleOnly);
     const SlopesLanes<V> fall = select (zero > d, irreversible, reversibleOnly);
 
@@ -199,39 +193,41 @@ solveLanes (const Loops& loops, V emf, V iLoad0Primary,
     auto residualAtZero = [&] (const SlopesLanes<V>& sl) noexcept
     { return emf - rSeries() * (im + vOld * (sl.g * halfT()) + iLoad0); };
     auto denominator = [&] (const SlopesLanes<V>& sl) noexcept
-    { return L::broadcast (1.0) + rSeries() * (gConstant() + sl.g * halfT()); };
-    const L riseResidual = residualAtZero (rise), fallResidual = residualAtZero (fall);
-    const L riseDenominator = denominator (rise), fallDenominator = denominator (fall);
+    { return V::broadcast (1.0) + rSeries() * (gConstant() + sl.g * halfT()); };
+    const V riseResidual = residualAtZero (rise), fallResidual = residualAtZero (fall);
+    const V riseDenominator = denominator (rise), fallDenominator = denominator (fall);
+
+    // predictedVoltage, lane by lane
+    const V drive = emf - rSeries() * (im + iLoad0);
+    const V driveParabola =
+        V::broadcast (3.0) * (gather (&CoreState::drive) - gather (&CoreState::drivePrev)) +
+        gather (&CoreState::drivePrev2);
+    const V correction = (drive - driveParabola) * gather (&CoreState::response);
+    V v = (V::broadcast (3.0) * (vOld - gather (&CoreState::vPrev)) + gather (&CoreState::vPrev2)) +
+          select (abs (correction) < V::broadcast (kStartNoiseVolts), zero, correction);
 
     // One Newton iteration at the trial voltages v. A lane that has stopped keeps the voltage and flux
     // direction of its last evaluation and its count, while its arithmetic carries on unused.
-    const L eps = L::broadcast (1e-6);
-    // predictedVoltage, lane by lane
-    const L drive = emf - rSeries() * (im + iLoad0);
-    const L driveParabola = L::broadcast (3.0) * (gather (&CoreState::drive) - gather (&CoreState::drivePrev)) +
-                            gather (&CoreState::drivePrev2);
-    const L correction = (drive - driveParabola) * gather (&CoreState::response);
-    L v = (L::broadcast (3.0) * (vOld - gather (&CoreState::vPrev)) + gather (&CoreState::vPrev2)) +
-          select (abs (correction) < L::broadcast (kStartNoiseVolts), zero, correction);
-    L vKept = v;
+    const V eps = V::broadcast (1e-6);
+    V vKept = v;
     Mask rising = zero > zero, stopped = zero > zero;
     std::array<int, lanes> iterations{};
     auto iterate = [&]() noexcept
     {
         const Mask r = (vOld + v) * halfT() >= zero;
-        const L den = select (r, riseDenominator, fallDenominator);
-        const L residualLinear = select (r, riseResidual, fallResidual) - den * v;
-        const L x = abs (v) + eps;
-        const L y = sqrt (x);
-        const L twoX = L::broadcast (2.0) * x;
-        const L dv =
+        const V den = select (r, riseDenominator, fallDenominator);
+        const V residualLinear = select (r, riseResidual, fallResidual) - den * v;
+        const V x = abs (v) + eps;
+        const V y = sqrt (x);
+        const V twoX = V::broadcast (2.0) * x;
+        const V dv =
             twoX * (y * residualLinear - rSeriesEddy() * v) / (twoX * y * den + rSeriesEddy() * (x + eps));
         const int running = ~stopped.bits();
         for (int l = 0; l < lanes; ++l)
             iterations[(size_t) l] += (running >> l) & 1;
         vKept = select (stopped, vKept, v);
         rising = select (stopped, rising, r);
-        stopped = stopped | (abs (dv) < L::broadcast (1e-7) * abs (v + dv) + L::broadcast (1e-11));
+        stopped = stopped | (abs (dv) < V::broadcast (1e-7) * abs (v + dv) + V::broadcast (1e-11));
         v = v + dv;
     };
 
@@ -244,12 +240,12 @@ solveLanes (const Loops& loops, V emf, V iLoad0Primary,
         iterate();
     v = vKept;
 
-    const L dLambda = (vOld + v) * halfT();
+    const V dLambda = (vOld + v) * halfT();
     const SlopesLanes<V> sl = select (rising, rise, fall);
-    const L dIm = dLambda * sl.g;
-    const L imNew = im + dIm;
-    const L lambdaMNew = lambdaM + dIm * sl.slope;
-    const L response =
+    const V dIm = dLambda * sl.g;
+    const V imNew = im + dIm;
+    const V lambdaMNew = lambdaM + dIm * sl.slope;
+    const V response =
         loopResponse (v, select (rising, riseDenominator, fallDenominator), rSeriesEddy(), eps);
 
     std::array<std::pair<int, double>, lanes> results;
