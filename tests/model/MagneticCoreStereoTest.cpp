@@ -1,9 +1,9 @@
+#include "CoreStateBits.h"
 #include "model/circuit/ComponentValues.h"
 #include "model/magnetics/MagneticCore.h"
 
 #include <gtest/gtest.h>
 
-#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <numbers>
@@ -39,19 +39,6 @@ std::vector<double> musicLike (std::size_t n, double peak, unsigned seed, double
                                 noise (rng));
     }
     return x;
-}
-
-bool sameBits (double a, double b)
-{
-    return std::bit_cast<std::uint64_t> (a) == std::bit_cast<std::uint64_t> (b);
-}
-
-bool sameBits (const CoreState& a, const CoreState& b)
-{
-    return sameBits (a.im, b.im) && sameBits (a.lambdaM, b.lambdaM) && sameBits (a.lambda, b.lambda) &&
-           sameBits (a.v, b.v) && sameBits (a.vPrev, b.vPrev) && sameBits (a.vPrev2, b.vPrev2) &&
-           sameBits (a.drive, b.drive) && sameBits (a.drivePrev, b.drivePrev) &&
-           sameBits (a.drivePrev2, b.drivePrev2) && sameBits (a.response, b.response);
 }
 
 std::string describe (const CoreState& s)

@@ -1,4 +1,5 @@
 #include "model/magnetics/MagneticCore.h"
+#include "CoreStateBits.h"
 #include "SineResponse.h"
 #include "model/circuit/ComponentValues.h"
 
@@ -275,7 +276,8 @@ std::vector<double> musicLikeDrive (double fs, double seconds, double peak)
 /** solveTransformer written out formula by formula, as the reference for the optimised solver. */
 std::pair<int, double> solveTransformerByTheFormulas (const CoreParams& p, CoreState& st, double emf,
                                                       double rSeries, double turns, double iLoad0,
-                                                      double gLoad, double T, int substeps)
+                                                      double gLoad, double T, int substeps,
+                                                      bool stopEarly = true)
 {
     // the parabola through the last three voltages, corrected by the drive's departure from its own
     // parabola times the last sample's dV/d(drive); corrections under the stopping tolerance are dropped
@@ -285,6 +287,7 @@ std::pair<int, double> solveTransformerByTheFormulas (const CoreParams& p, CoreS
     double v = 3.0 * st.v - 3.0 * st.vPrev + st.vPrev2 + (std::abs (correction) < 1e-11 ? 0.0 : correction);
     double im = 0.0, lambdaM = 0.0, dLambda = 0.0, response = 0.0;
     int iteration = 1;
+    bool settled = false; // v is where the next iteration would stop: evaluate it without a further step
     for (;; ++iteration)
     {
         dLambda = (st.v + v) * T / 2.0;
@@ -323,9 +326,22 @@ std::pair<int, double> solveTransformerByTheFormulas (const CoreParams& p, CoreS
                          gLoad / (turns * turns);
         const double dv = R / (1.0 + rSeries * D);
         response = 1.0 / (1.0 + rSeries * D);
-        if (std::abs (dv) < 1e-7 * std::abs (v + dv) + 1e-11 || iteration == 12)
+        if (settled || std::abs (dv) < 1e-7 * std::abs (v + dv) + 1e-11 || iteration == 12)
             break;
+        // With one sub-step the core's slopes are fixed per flux direction, so from v + dv on the same
+        // direction the next step is at most eddy·rSeries·dv²/(2·(|v| − |dv| + ε)^1.5·(1 + rSeries·D_linear))
+        // while dv keeps the sign of v; below half the tolerance there, the iteration stops at v + dv.
+        const double dLinear =
+            D - p.coreEddy * (std::abs (v) + 2e-6) / (2.0 * std::pow (std::abs (v) + 1e-6, 1.5));
+        const double nextStepBound =
+            p.coreEddy * rSeries * dv * dv /
+            (2.0 * std::pow (std::abs (v) - std::abs (dv) + 1e-6, 1.5) * (1.0 + rSeries * dLinear));
+        const bool sameDirection = ((st.v + v + dv) * T / 2.0 >= 0.0) == (dLambda >= 0.0);
+        settled = stopEarly && substeps == 1 && sameDirection && std::abs (dv) < std::abs (v) &&
+                  nextStepBound < 0.5 * (1e-7 * std::abs (v + dv) + 1e-11);
         v += dv;
+        if (settled)
+            --iteration; // the evaluation at the kept voltage is not an iteration
     }
     st.im = im;
     st.lambdaM = lambdaM;
@@ -446,18 +462,50 @@ TEST (SolveTransformer, AgreesWithTheFormulasSampleBySample)
     }
 }
 
+TEST (SolveTransformer, StoppingEarlyKeepsWhatTheConfirmingIterationKeeps)
+{
+    // The iteration stops at V + ΔV when its bound shows the next iteration would stop there; that must
+    // keep, bit for bit, what running that confirming iteration keeps. Low levels put many samples near
+    // zero crossings, where the eddy term bends hardest.
+    const auto& core = builtInCore();
+    const InputLoop loop;
+    for (const double peak : { 0.001, 0.05, 10.0, 30.0 })
+    {
+        const auto drive = musicLikeDrive (inputRate, 0.25, peak);
+        CoreState state{};
+        long earlyStops = 0, otherCounts = 0, differences = 0;
+        for (double emf : drive)
+        {
+            CoreState confirmed = state;
+            const auto [iterations, v] = solveTransformerByTheFormulas (
+                core, state, emf, loop.rSeries, loop.turns, 0.0, loop.gLoad, loop.T, 1);
+            const auto [confirmingIterations, confirmedV] = solveTransformerByTheFormulas (
+                core, confirmed, emf, loop.rSeries, loop.turns, 0.0, loop.gLoad, loop.T, 1, false);
+            earlyStops += iterations == confirmingIterations - 1 ? 1 : 0;
+            otherCounts +=
+                iterations != confirmingIterations && iterations != confirmingIterations - 1 ? 1 : 0;
+            differences += sameBits (v, confirmedV) && sameBits (state, confirmed) ? 0 : 1;
+            state = confirmed;
+        }
+        EXPECT_EQ (differences, 0) << peak << " V peak";
+        EXPECT_EQ (otherCounts, 0) << peak << " V peak";
+        EXPECT_GT (earlyStops, long (drive.size() / 2)) << peak << " V peak";
+    }
+}
+
 TEST (SolveTransformer, StartFollowsTheDrive)
 {
     // Programme material moves the loop's drive faster than the parabola through the last voltages follows;
     // correcting the start by the drive's own departure from its parabola saves most loud samples an
-    // iteration (with the parabola alone: 3.2 iterations a sample at 50 mV, 3.0 at 10 V; corrected: 2.2, 2.0).
+    // iteration (with the parabola alone: 2.3 iterations a sample at 50 mV, 2.1 at 10 V;
+    // corrected: 1.3, 1.1).
     const auto& core = builtInCore();
     const InputLoop loop;
     struct Case
     {
         double peak, mostIterations;
     };
-    for (const Case c : { Case{ 0.05, 2.5 }, Case{ 10.0, 2.5 } })
+    for (const Case c : { Case{ 0.05, 1.5 }, Case{ 10.0, 1.5 } })
     {
         const auto drive = musicLikeDrive (inputRate, 0.25, c.peak);
         CoreState state{};

@@ -132,14 +132,13 @@ struct PrimaryLoop
 
     static constexpr double eddyEps = 1e-6; // keeps the eddy conductance finite at V = 0
 
-    /** Newton step R/(1 + rSeries·D) for the trial voltage v, given the loop's linear part at v: the
-        residual without the eddy current and 1 + rSeries·(slope without the eddy conductance). The eddy
-        current eddy·v/√x and its slope eddy·(x + ε)/(2·x^1.5), x = |v| + ε, enter with both sides scaled
-        by 2·x·√x, which leaves a single division. */
-    double newtonStep (double v, double residualLinear, double denominatorLinear) const noexcept
+    /** Newton step R/(1 + rSeries·D) for the trial voltage v, given x = |v| + ε, y = √x and the loop's
+        linear part at v: the residual without the eddy current and 1 + rSeries·(slope without the eddy
+        conductance). The eddy current eddy·v/√x and its slope eddy·(x + ε)/(2·x^1.5) enter with both sides
+        scaled by 2·x·√x, which leaves a single division. */
+    double newtonStep (double v, double x, double y, double residualLinear,
+                       double denominatorLinear) const noexcept
     {
-        const double x = std::abs (v) + eddyEps;
-        const double y = std::sqrt (x);
         const double twoX = 2.0 * x;
         return twoX * (y * residualLinear - rSeriesEddy * v) /
                (twoX * y * denominatorLinear + rSeriesEddy * (x + eddyEps));
@@ -193,10 +192,21 @@ std::pair<int, double> solveSingleSubstep (const CoreCoefficients& cc, CoreState
         ++iterations;
         dLambda = (loop.vOld + v) * loop.halfT;
         b = &branchFor (dLambda >= 0.0);
-        const double dv = loop.newtonStep (v, b->residualAtZero - b->denominator * v, b->denominator);
+        const double x = std::abs (v) + PrimaryLoop::eddyEps;
+        const double y = std::sqrt (x);
+        const double dv = loop.newtonStep (v, x, y, b->residualAtZero - b->denominator * v, b->denominator);
         if (PrimaryLoop::converged (v, dv) || iterations == maxNewtonIterations)
             break; // keep the voltage at which the core was just evaluated
-        v += dv;
+        const double vNext = v + dv;
+        const double dLambdaNext = (loop.vOld + vNext) * loop.halfT;
+        const bool stopsNext = (dLambdaNext >= 0.0) == (dLambda >= 0.0) &&
+                               stopsAtNextVoltage (v, dv, vNext, b->denominator, loop.rSeriesEddy);
+        v = vNext;
+        if (stopsNext)
+        {
+            dLambda = dLambdaNext; // the next iteration would stop here, on the same branch
+            break;
+        }
     }
 
     applyStep (state.im, state.lambdaM, dLambda, b->sl);
@@ -227,7 +237,8 @@ std::pair<int, double> solveSubsteps (const CoreCoefficients& cc, CoreState& sta
         const double g = substeps > 0 ? advance (cc, im, lambdaM, dLambda, substeps).g : 0.0;
         const double residualLinear = loop.emf - loop.rSeries * (loop.gConstant * v + im + loop.iLoad0) - v;
         denominatorLinear = 1.0 + loop.rSeries * (loop.gConstant + g * loop.halfT);
-        const double dv = loop.newtonStep (v, residualLinear, denominatorLinear);
+        const double x = std::abs (v) + PrimaryLoop::eddyEps;
+        const double dv = loop.newtonStep (v, x, std::sqrt (x), residualLinear, denominatorLinear);
         if (PrimaryLoop::converged (v, dv) || iterations == maxNewtonIterations)
             break;
         v += dv;

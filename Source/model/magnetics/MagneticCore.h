@@ -1,9 +1,11 @@
 #pragma once
 
 #include "model/circuit/ComponentValues.h"
+#include "model/numeric/SimdLanes.h"
 
 #include <array>
 #include <cmath>
+#include <type_traits>
 #include <utility>
 
 namespace tarvel
@@ -67,6 +69,31 @@ template <typename T> inline T loopResponse (T v, T denominatorLinear, T rSeries
     const T x = abs (v) + eps;
     const T twoXY = (x + x) * sqrt (x);
     return twoXY / (twoXY * denominatorLinear + rSeriesEddy * (x + eps));
+}
+
+/** Whether a Newton iteration at vNext = v + dv, on the same flux direction's branch as the step from v,
+    would stop there: on one branch the eddy current eddy·h(V), h(V) = V/√(|V| + ε), is the loop's only
+    non-linearity, so the residual left at vNext is the Taylor remainder eddy·h''·dv²/2, and the next step is
+    that over a slope of at least the linear denominator. While the step keeps the sign of v, |h''| ≤ x'^−1.5
+    all the way, x' = |v| − |dv| + ε, so the next step is at most eddy·dv²/(2·x'^1.5·denominator); it is
+    accepted when that is below half the stopping tolerance at vNext, compared squared so that no root is
+    taken. The evaluation that would only confirm the stop is skipped; the voltage kept is the same. Written
+    once for double (a bool) and for lane types (a mask). */
+template <typename T>
+inline auto stopsAtNextVoltage (T v, T dv, T vNext, T denominatorLinear, T rSeriesEddy) noexcept
+{
+    using std::abs;
+    const T margin = abs (v) - abs (dv);
+    const T x = margin + splat<T> (1e-6);
+    const T tolerance = splat<T> (1e-7) * abs (vNext) + splat<T> (1e-11);
+    const T remainder = rSeriesEddy * (dv * dv);
+    const T room = tolerance * denominatorLinear;
+    const auto keepsSign = margin > splat<T> (0.0);
+    const auto confirmed = room * room * (x * x * x) > remainder * remainder;
+    if constexpr (std::is_same_v<T, double>)
+        return keepsSign && confirmed && room > 0.0;
+    else
+        return keepsSign & confirmed & (room > splat<T> (0.0));
 }
 
 /** Records the sample's drive and response for the next starting point. */

@@ -207,12 +207,14 @@ solveLanes (const Loops& loops, V emf, V iLoad0Primary,
           select (abs (correction) < V::broadcast (kStartNoiseVolts), zero, correction);
 
     // One Newton iteration at the trial voltages v. A lane that has stopped keeps the voltage and flux
-    // direction of its last evaluation and its count, while its arithmetic carries on unused.
+    // direction of its last evaluation and its count, while its arithmetic carries on unused. A lane whose
+    // next iteration would stop at v + dv on the same branch (stopsAtNextVoltage) stops there at once,
+    // except at the last iteration, which keeps v.
     const V eps = V::broadcast (1e-6);
     V vKept = v;
     Mask rising = zero > zero, stopped = zero > zero;
     std::array<int, lanes> iterations{};
-    auto iterate = [&]() noexcept
+    auto iterate = [&] (bool last) noexcept
     {
         const Mask r = (vOld + v) * halfT() >= zero;
         const V den = select (r, riseDenominator, fallDenominator);
@@ -225,19 +227,25 @@ solveLanes (const Loops& loops, V emf, V iLoad0Primary,
         const int running = ~stopped.bits();
         for (int l = 0; l < lanes; ++l)
             iterations[(size_t) l] += (running >> l) & 1;
-        vKept = select (stopped, vKept, v);
+        const V vNext = v + dv;
+        const Mask converged = abs (dv) < V::broadcast (1e-7) * abs (vNext) + V::broadcast (1e-11);
+        // a lane that goes on keeps v + dv, which its next iteration keeps again unless it stops; so what a
+        // lane keeps does not wait for the test of the next iteration's stop
+        vKept = select (stopped, vKept, last ? v : select (converged, v, vNext));
         rising = select (stopped, rising, r);
-        stopped = stopped | (abs (dv) < V::broadcast (1e-7) * abs (v + dv) + V::broadcast (1e-11));
-        v = v + dv;
+        if (!last)
+        {
+            const V nextDirection = (vOld + vNext) * halfT();
+            const Mask sameBranch = select (r, nextDirection >= zero, zero > nextDirection);
+            stopped = stopped | (sameBranch & stopsAtNextVoltage (v, dv, vNext, den, rSeriesEddy()));
+        }
+        stopped = stopped | converged;
+        v = vNext;
     };
 
-    // Nearly every sample needs two or three iterations, so two run unconditionally: what a lane keeps
-    // then depends on its stopping tests through selects, not through branches that mispredict whenever
-    // the lanes stop at different iterations.
-    iterate();
-    iterate();
-    for (int k = 2; k < maxNewtonIterations && !all (stopped); ++k)
-        iterate();
+    // Nearly every lane stops after one iteration; the others go on until every lane has stopped.
+    for (int k = 1; k <= maxNewtonIterations && (k == 1 || !all (stopped)); ++k)
+        iterate (k == maxNewtonIterations);
     v = vKept;
 
     const V dLambda = (vOld + v) * halfT();

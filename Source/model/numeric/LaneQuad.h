@@ -28,6 +28,10 @@ struct LaneQuadMask
     {
         return { a.m | b.m };
     }
+    TARVEL_QUAD_INLINE friend LaneQuadMask operator& (LaneQuadMask a, LaneQuadMask b) noexcept
+    {
+        return { a.m & b.m };
+    }
 };
 
 struct LaneQuad
