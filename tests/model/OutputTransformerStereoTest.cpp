@@ -1,12 +1,11 @@
+#include "CoreStateBits.h"
 #include "model/magnetics/IronFeed.h"
 #include "model/magnetics/OutputTransformer.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <bit>
 #include <cmath>
-#include <cstdint>
 #include <numbers>
 #include <random>
 #include <string>
@@ -41,11 +40,6 @@ std::vector<double> emitterDrive (std::size_t n, double swing, unsigned seed)
                                      noise (rng));
     }
     return x;
-}
-
-bool sameBits (double a, double b)
-{
-    return std::bit_cast<std::uint64_t> (a) == std::bit_cast<std::uint64_t> (b);
 }
 
 /** The first field of two states whose bits differ, or an empty string. */

@@ -130,7 +130,10 @@ struct PrimaryLoop
     double halfT;
     double vOld; // primary voltage of the previous sample
 
-    static constexpr double eddyEps = 1e-6; // keeps the eddy conductance finite at V = 0
+    static constexpr double eddyEps = kEddyEpsVolts;
+
+    /** emf − rSeries·(im + iLoad0): what drives the primary, for the starting point's correction. */
+    double drive (double im) const noexcept { return emf - rSeries * (im + iLoad0); }
 
     /** Newton step R/(1 + rSeries·D) for the trial voltage v, given x = |v| + ε, y = √x and the loop's
         linear part at v: the residual without the eddy current and 1 + rSeries·(slope without the eddy
@@ -146,7 +149,7 @@ struct PrimaryLoop
 
     static bool converged (double v, double dv) noexcept
     {
-        return std::abs (dv) < 1e-7 * std::abs (v + dv) + 1e-11;
+        return std::abs (dv) < stoppingTolerance (v + dv);
     }
 };
 
@@ -182,7 +185,7 @@ std::pair<int, double> solveSingleSubstep (const CoreCoefficients& cc, CoreState
         return b;
     };
 
-    const double drive = loop.emf - loop.rSeries * (state.im + loop.iLoad0);
+    const double drive = loop.drive (state.im);
     double v = predictedVoltage (state, drive);
     double dLambda = 0.0;
     const Branch* b = nullptr;
@@ -222,7 +225,7 @@ std::pair<int, double> solveSingleSubstep (const CoreCoefficients& cc, CoreState
 std::pair<int, double> solveSubsteps (const CoreCoefficients& cc, CoreState& state, const PrimaryLoop& loop,
                                       int substeps) noexcept
 {
-    const double drive = loop.emf - loop.rSeries * (state.im + loop.iLoad0);
+    const double drive = loop.drive (state.im);
     double v = predictedVoltage (state, drive);
     double im = state.im;
     double lambdaM = state.lambdaM;

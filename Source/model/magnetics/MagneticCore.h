@@ -45,8 +45,22 @@ struct CoreState
     double response = 0.0;
 };
 
-/** Start corrections below this are left out: the absolute part of the Newton stopping tolerance, V. */
-inline constexpr double kStartNoiseVolts = 1e-11;
+/** The Newton iteration stops when a step is below 1e-7 of the voltage it leads to plus this, V. */
+inline constexpr double kStoppingAbsoluteVolts = 1e-11;
+
+/** Start corrections below this are left out: the absolute part of the stopping tolerance, V. */
+inline constexpr double kStartNoiseVolts = kStoppingAbsoluteVolts;
+
+/** Keeps the eddy conductance finite at 0 V: the eddy current is eddy·V/√(|V| + ε), V. */
+inline constexpr double kEddyEpsVolts = 1e-6;
+
+/** The largest Newton step that stops the iteration at vNext, the voltage the step leads to; written once
+    for double and for lane types, operation for operation. */
+template <typename T> inline T stoppingTolerance (T vNext) noexcept
+{
+    using std::abs;
+    return splat<T> (1e-7) * abs (vNext) + splat<T> (kStoppingAbsoluteVolts);
+}
 
 /** Newton's starting point: the parabola through the last three primary voltages, corrected by how far the
     loop's drive strays from the parabola through its own last three values, times the loop's response at
@@ -84,8 +98,8 @@ inline auto stopsAtNextVoltage (T v, T dv, T vNext, T denominatorLinear, T rSeri
 {
     using std::abs;
     const T margin = abs (v) - abs (dv);
-    const T x = margin + splat<T> (1e-6);
-    const T tolerance = splat<T> (1e-7) * abs (vNext) + splat<T> (1e-11);
+    const T x = margin + splat<T> (kEddyEpsVolts);
+    const T tolerance = stoppingTolerance (vNext);
     const T remainder = rSeriesEddy * (dv * dv);
     const T room = tolerance * denominatorLinear;
     const auto keepsSign = margin > splat<T> (0.0);

@@ -210,7 +210,7 @@ solveLanes (const Loops& loops, V emf, V iLoad0Primary,
     // direction of its last evaluation and its count, while its arithmetic carries on unused. A lane whose
     // next iteration would stop at v + dv on the same branch (stopsAtNextVoltage) stops there at once,
     // except at the last iteration, which keeps v.
-    const V eps = V::broadcast (1e-6);
+    const V eps = V::broadcast (kEddyEpsVolts);
     V vKept = v;
     Mask rising = zero > zero, stopped = zero > zero;
     std::array<int, lanes> iterations{};
@@ -228,7 +228,7 @@ solveLanes (const Loops& loops, V emf, V iLoad0Primary,
         for (int l = 0; l < lanes; ++l)
             iterations[(size_t) l] += (running >> l) & 1;
         const V vNext = v + dv;
-        const Mask converged = abs (dv) < V::broadcast (1e-7) * abs (vNext) + V::broadcast (1e-11);
+        const Mask converged = abs (dv) < stoppingTolerance (vNext);
         // a lane that goes on keeps v + dv, which its next iteration keeps again unless it stops; so what a
         // lane keeps does not wait for the test of the next iteration's stop
         vKept = select (stopped, vKept, last ? v : select (converged, v, vNext));
