@@ -1,5 +1,6 @@
 #include "Engine.h"
 #include "LargestOf.h"
+#include "model/numeric/SimdLanes.h"
 
 #include <algorithm>
 #include <cmath>
@@ -33,25 +34,33 @@ void downStage (HalfbandPair& f, int n, const double* x0, const double* x1, int 
         f.down (x0, count, y0);
 }
 
-/** The trim ramp over the oversampled samples of m host samples, one gain per host sample; the factor
-    is a template argument so that the inner loop unrolls. */
-template <int factor> void applyTrim (const GainRamp& trim, const double* along, int m, double* y) noexcept
+/** The trim ramp over the oversampled samples of m host samples, one gain per host sample, a pair of
+    samples per SIMD register (left to itself, the compiler vectorises across host samples and shuffles). */
+template <int factor> void applyTrim (const double* gain, int m, double* y) noexcept
 {
     for (int k = 0; k < m; ++k)
     {
-        const double g = trim.atFraction (along[k]);
-        for (int j = 0; j < factor; ++j)
-            y[k * factor + j] *= g;
+        double* group = y + k * factor;
+        if constexpr (factor == 1)
+        {
+            group[0] *= gain[k];
+        }
+        else
+        {
+            const LanePair g = LanePair::broadcast (gain[k]);
+            for (int j = 0; j < factor; j += 2)
+                (LanePair::loadUnaligned (group + j) * g).storeUnaligned (group + j);
+        }
     }
 }
 
-void applyTrim (const GainRamp& trim, const double* along, int factor, int m, double* y) noexcept
+void applyTrim (const double* gain, int factor, int m, double* y) noexcept
 {
     switch (factor)
     {
-        case 4: applyTrim<4> (trim, along, m, y); break;
-        case 2: applyTrim<2> (trim, along, m, y); break;
-        default: applyTrim<1> (trim, along, m, y); break;
+        case 4: applyTrim<4> (gain, m, y); break;
+        case 2: applyTrim<2> (gain, m, y); break;
+        default: applyTrim<1> (gain, m, y); break;
     }
 }
 } // namespace
@@ -126,9 +135,14 @@ void Engine::processEconomy (float* const* audio, int n, int offset, int m) noex
     double u[kMaxChannels][kSubBlock];
     double in[kMaxChannels][4 * kSubBlock], out[kMaxChannels][4 * kSubBlock];
     double y[kMaxChannels][kSubBlock];
-    double along[kSubBlock]; // k/m of each sample, shared by the three gain ramps
+    double gIn[kSubBlock], gTrim[kSubBlock], gOut[kSubBlock];
     for (int k = 0; k < m; ++k)
-        along[k] = (double) (k + 1) / (double) m;
+    {
+        const double along = (double) (k + 1) / (double) m; // shared by the three gain ramps
+        gIn[k] = ramps.input.atFraction (along);
+        gTrim[k] = ramps.trim.atFraction (along);
+        gOut[k] = ramps.output.atFraction (along);
+    }
 
     for (int c = 0; c < n; ++c)
     {
@@ -136,7 +150,7 @@ void Engine::processEconomy (float* const* audio, int n, int offset, int m) noex
         for (int k = 0; k < m; ++k)
         {
             x[c][k] = audio[c][offset + k];
-            u[c][k] = x[c][k] * ramps.input.atFraction (along[k]);
+            u[c][k] = x[c][k] * gIn[k];
             magnitude[k] = (float) std::abs (u[c][k]);
         }
         blockInputPeak[(size_t) c] = largestOf (magnitude, m, blockInputPeak[(size_t) c]);
@@ -156,7 +170,7 @@ void Engine::processEconomy (float* const* audio, int n, int offset, int m) noex
                 const double old = previousChain.process (previousChainStates[(size_t) c], in[c][j]);
                 out[c][j] = out[c][j] * w + old * (1.0 - w);
             }
-        applyTrim (ramps.trim, along, oversampling, m, out[c]);
+        applyTrim (gTrim, oversampling, m, out[c]);
     }
 
     downsampleEconomy (out, y, n, m);
@@ -167,9 +181,6 @@ void Engine::processEconomy (float* const* audio, int n, int offset, int m) noex
         FirstOrderHighPass::processInSeries (stageFit[v], transformerFit[v], stageFitStates[v].data(),
                                              transformerFitStates[v].data(), fitted, n, m);
     }
-    double gOut[kSubBlock];
-    for (int k = 0; k < m; ++k)
-        gOut[k] = ramps.output.atFraction (along[k]);
     writeOutputs (audio, offset, x, y, gOut, n, m, delay);
     economyFade.advance (oversampling * m);
 }

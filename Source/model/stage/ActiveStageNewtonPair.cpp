@@ -2,6 +2,7 @@
 
 #include "ActiveStageKernel.h"
 #include "ActiveStageSolve.h"
+#include "model/numeric/NotHoisted.h"
 #include "model/numeric/WideSimd.h"
 
 
@@ -94,10 +95,11 @@ TARVEL_AVX2_CLONES [[gnu::flatten]] void ActiveStage::newtonPair (const LanePair
 {
     using P = LanePair;
 
+    // the tables are read afresh in every evaluation and system rather than hoisted out of the loop
     auto evaluateAt = [&] (NewtonIterate<P>& at)
     {
         P v[numVoltages];
-        voltagesAt (vp, at.i, kColPairs, v);
+        voltagesAt (notHoisted (vp), at.i, notHoisted (kColPairs), v);
         evaluate (v, at.e);
         at.norm = residualOf (at.i, at.e, at.r);
     };
@@ -142,7 +144,7 @@ TARVEL_AVX2_CLONES [[gnu::flatten]] void ActiveStage::newtonPair (const LanePair
                 return split (done, true, step);
 
         P m[numDevices][6];
-        newtonSystem (it, kRowPairs, m);
+        newtonSystem (it, notHoisted (kRowPairs), m);
         P delta[numDevices];
         if (const int singular = solveAugmented5 (m, delta))
             return split (singular, false, step);
