@@ -195,13 +195,14 @@ private:
     double headroomUpVolts = 0.0, saturationMargin = 0.0;
 
     // discrete model: the prediction and update matrices in two layouts, for one channel two rows per
-    // SIMD register (row pairs, see ActiveStageProducts.h), for two channels each entry in both lanes
+    // SIMD register (row pairs, see ActiveStageProducts.h), for two channels the same row pairs with each
+    // entry in both channels' lanes (first, first, second, second)
     double rail = 0.0;
     bool sparseProducts = false; // the structural zeros are exact, so the products may skip them
     alignas (64) double predRowPairs[predPairCount][predCols][2]{};
     alignas (64) double updRowPairs[updPairCount][updCols][2]{};
-    alignas (64) double predPairs[predCols][predRows][2]{};
-    alignas (64) double updPairs[updCols][updRows][2]{};
+    alignas (64) double predRowQuads[predPairCount][predCols][4]{};
+    alignas (64) double updRowQuads[updPairCount][updCols][4]{};
     alignas (64) double kCols[numDevices][numVoltages]{};
     alignas (64) double kPadded[numVoltages][6]{}; // K with a zero sixth column
     double kRows[numVoltages][numDevices]{};

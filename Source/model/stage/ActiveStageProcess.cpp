@@ -90,6 +90,8 @@ void ActiveStage::discretize (double sampleRate)
         {
             predRowPairs[pair][j][0] = predT[j][rows.first];
             predRowPairs[pair][j][1] = predT[j][rows.second];
+            predRowQuads[pair][j][0] = predRowQuads[pair][j][1] = predT[j][rows.first];
+            predRowQuads[pair][j][2] = predRowQuads[pair][j][3] = predT[j][rows.second];
             if (((rows.columns >> j) & 1u) == 0)
                 sparseProducts =
                     sparseProducts && predT[j][rows.first] == 0.0 && predT[j][rows.second] == 0.0;
@@ -102,16 +104,12 @@ void ActiveStage::discretize (double sampleRate)
         {
             updRowPairs[pair][c][0] = updT[c][rows.first];
             updRowPairs[pair][c][1] = updT[c][rows.second];
+            updRowQuads[pair][c][0] = updRowQuads[pair][c][1] = updT[c][rows.first];
+            updRowQuads[pair][c][2] = updRowQuads[pair][c][3] = updT[c][rows.second];
             if (((rows.columns >> c) & 1u) == 0)
                 sparseProducts = sparseProducts && updT[c][rows.first] == 0.0 && updT[c][rows.second] == 0.0;
         }
     }
-    for (int j = 0; j < predCols; ++j)
-        for (int r = 0; r < predRows; ++r)
-            predPairs[j][r][0] = predPairs[j][r][1] = predT[j][r];
-    for (int c = 0; c < updCols; ++c)
-        for (int r = 0; r < updRows; ++r)
-            updPairs[c][r][0] = updPairs[c][r][1] = updT[c][r];
     for (int q = 0; q < numVoltages; ++q)
         for (int k = 0; k < numDevices; ++k)
             kColPairs[k][q][0] = kColPairs[k][q][1] = kRowPairs[q][k][0] = kRowPairs[q][k][1] = kRows[q][k];

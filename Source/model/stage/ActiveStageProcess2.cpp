@@ -2,6 +2,7 @@
 
 #include "ActiveStageKernel.h"
 #include "ActiveStageProducts.h"
+#include "model/numeric/RowPairLanes.h"
 #include "model/numeric/SimdLanes.h"
 #include "model/numeric/WideSimd.h"
 
@@ -39,20 +40,28 @@ void ActiveStage::processTwo (State& s0, State& s1, double u0, double u1, double
     z[predCols - 2] = P::of (u0, u1);
     z[predCols - 1] = P::broadcast (rail);
 
-    // the controlling voltages first, since Newton waits for them; then the states and the output
+    // Two rows per register pair, both channels each, as the single-channel products pair them; the
+    // controlling voltages first, since Newton waits for them; then the states and the output.
+    RowPairLanes zTwice[predCols];
+    for (int j = 0; j < predCols; ++j)
+        zTwice[j] = RowPairLanes::twice (z[j]);
     P p[predRows];
-    auto predict = [&]<int... R> (std::integer_sequence<int, R...>)
+    auto predict = [&]<int... Pair> (std::integer_sequence<int, Pair...>)
     {
         (
             [&]
             {
-                auto coef = [this] (int j) { return P::load (predPairs[j][R]); };
-                constexpr auto mask = Sparse ? columnsOfRow (predictionPairs, R) : (1u << predCols) - 1u;
-                p[R] = predictionRow<mask, predInputCol, predCols> (coef, z);
+                auto coef = [this] (int j) { return RowPairLanes::load (predRowQuads[Pair][j]); };
+                constexpr auto rows = predictionPairs[Pair];
+                constexpr auto mask = Sparse ? rows.columns : (1u << predCols) - 1u;
+                const auto sums = predictionRow<mask, predInputCol, predCols> (coef, zTwice);
+                p[rows.first] = sums.first();
+                p[rows.second] = sums.second();
             }(),
             ...);
     };
-    predict (std::integer_sequence<int, 8, 9, 10, 11, 12, 13>{});
+    static_assert (voltagePairs == 3);
+    predict (std::integer_sequence<int, 0, 1, 2>{});
     const P* vp = p + predVoltages;
 
     // the start of extrapolateCurrents, lane by lane with the same operations; then the junction guard
@@ -86,7 +95,7 @@ void ActiveStage::processTwo (State& s0, State& s1, double u0, double u1, double
         for (int k = 0; k < numDevices; ++k)
             i[k] = select (forwardBiased, last[k], i[k]);
 
-    predict (std::make_integer_sequence<int, predVoltages>{});
+    predict (std::integer_sequence<int, 3, 4, 5, 6>{});
 
     int steps[2] = { 0, 0 };
     bool solved[2];
@@ -121,24 +130,34 @@ void ActiveStage::processTwo (State& s0, State& s1, double u0, double u1, double
     for (int q = 0; q < numVoltages; ++q)
         vp[q].storeLanes (&s0.predicted[0][(size_t) q], &s1.predicted[0][(size_t) q]);
 
-    // x[n] = p_x + Bd·w[n], and the output alongside
+    // x[n] = p_x + Bd·w[n], and the output alongside, in the same row pairs
     const P w[updCols] = { P::broadcast (rail), i[0], i[1], i[2], i[3], i[4] };
-    [&]<int... R> (std::integer_sequence<int, R...>)
+    RowPairLanes wTwice[updCols];
+    for (int c = 0; c < updCols; ++c)
+        wTwice[c] = RowPairLanes::twice (w[c]);
+    auto storeRow = [&] (int r, P value)
+    {
+        if (r < numStates)
+            value.storeLanes (&s0.x[(size_t) r], &s1.x[(size_t) r]);
+        else
+            value.storeLanes (&y0, &y1);
+    };
+    [&]<int... Pair> (std::integer_sequence<int, Pair...>)
     {
         (
             [&]
             {
-                auto coef = [this] (int c) { return P::load (updPairs[c][R]); };
-                constexpr auto mask = Sparse ? columnsOfRow (updatePairs, R) : (1u << updCols) - 1u;
-                const P next = accumulate<mask, updCols> (p[R], coef, w);
-                if constexpr (R < numStates)
-                    next.storeLanes (&s0.x[(size_t) R], &s1.x[(size_t) R]);
-                else
-                    next.storeLanes (&y0, &y1);
+                auto coef = [this] (int c) { return RowPairLanes::load (updRowQuads[Pair][c]); };
+                constexpr auto rows = updatePairs[Pair];
+                constexpr auto mask = Sparse ? rows.columns : (1u << updCols) - 1u;
+                const auto next =
+                    accumulate<mask, updCols> (RowPairLanes::of (p[rows.first], p[rows.second]), coef, wTwice);
+                storeRow (rows.first, next.first());
+                storeRow (rows.second, next.second());
             }(),
             ...);
     }
-    (std::make_integer_sequence<int, updRows>{});
+    (std::make_integer_sequence<int, numUpdatePairs>{});
 
     if (tp0 != nullptr || tp1 != nullptr)
     {
