@@ -12,6 +12,7 @@ namespace tarvel
 {
 
 struct LanePair;
+struct LaneMask;
 template <typename T> struct DeviceEvalOf;
 template <typename T> struct NewtonIterate;
 
@@ -145,6 +146,11 @@ private:
                  double* i, int& steps, bool stepFirst) const noexcept;
     // Two channels in SIMD lanes with the discrete K, stepping first; each lane exactly as newton would
     void newtonPair (const LanePair* vp, LanePair* i, int* steps, bool* solved) const noexcept;
+    void newtonPairFrom (const LanePair* vp, NewtonIterate<LanePair>& it, int step, LanePair* i, int* steps,
+                         bool* solved) const noexcept;
+    void lineSearchPair (const LanePair* vp, const NewtonIterate<LanePair>& it, const LanePair* delta,
+                         LaneMask halve, NewtonIterate<LanePair>& next) const noexcept;
+    void evaluateIterate (const LanePair* vp, NewtonIterate<LanePair>& at) const noexcept;
     bool solveVoltages (const double* vp, const double (*K)[5], double* i, int& steps) const noexcept;
 
     double finishSample (State& s, double u, const double* px, const double* vp,

@@ -88,34 +88,52 @@ void selectLanes (LaneMask m, const NewtonIterate<LanePair>& a, NewtonIterate<La
 }
 } // namespace
 
-// Both lanes step together while neither has finished; when one converges or fails, the other goes on
-// alone in the scalar iteration from the same iterate, which continues it bit for bit.
-TARVEL_AVX2_CLONES [[gnu::flatten]] void ActiveStage::newtonPair (const LanePair* vp, LanePair* i, int* steps,
-                                                                  bool* solved) const noexcept
+// At vp + K·at.i: the devices, the residual and its norm.
+inline void ActiveStage::evaluateIterate (const LanePair* vp, NewtonIterate<LanePair>& at) const noexcept
+{
+    // the tables are read afresh in every evaluation rather than hoisted out of a loop and spilled
+    LanePair v[numVoltages];
+    voltagesAt (notHoisted (vp), at.i, notHoisted (kColPairs), v);
+    evaluate (v, at.e);
+    at.norm = residualOf (at.i, at.e, at.r);
+}
+
+// Backtracking per lane after a full step whose norm grew in the lanes of `halve`: halve until the norm does
+// not grow; the eighth candidate is taken regardless. A lane that has its candidate keeps it while the other
+// halves on.
+TARVEL_AVX2_CLONES [[gnu::noinline, gnu::flatten]] void
+ActiveStage::lineSearchPair (const LanePair* vp, const NewtonIterate<LanePair>& it, const LanePair* delta,
+                             LaneMask halve, NewtonIterate<LanePair>& next) const noexcept
 {
     using P = LanePair;
-
-    // the tables are read afresh in every evaluation and system rather than hoisted out of the loop
-    auto evaluateAt = [&] (NewtonIterate<P>& at)
+    P lambda = P::broadcast (1.0);
+    for (int halving = 1; halving <= lineSearchHalvings && any (halve); ++halving)
     {
-        P v[numVoltages];
-        voltagesAt (notHoisted (vp), at.i, notHoisted (kColPairs), v);
-        evaluate (v, at.e);
-        at.norm = residualOf (at.i, at.e, at.r);
-    };
+        lambda = select (halve, lambda * P::broadcast (0.5), lambda);
+        NewtonIterate<P> shorter;
+        for (int d = 0; d < numDevices; ++d)
+            shorter.i[d] = it.i[d] + lambda * delta[d];
+        evaluateIterate (vp, shorter);
+        selectLanes (halve, shorter, next);
+        halve = andNot (halve, next.norm <= it.norm);
+    }
+}
 
-    NewtonIterate<P> it;
-    for (int d = 0; d < numDevices; ++d)
-        it.i[d] = i[d];
-    evaluateAt (it);
-
+// Both lanes step together while neither has finished; when one converges or fails, the other goes on
+// alone in the scalar iteration from the same iterate, which continues it bit for bit. `it` is evaluated
+// and has taken `step` steps.
+TARVEL_AVX2_CLONES [[gnu::noinline, gnu::flatten]] void
+ActiveStage::newtonPairFrom (const LanePair* vp, NewtonIterate<LanePair>& it, int step, LanePair* i, int* steps,
+                             bool* solved) const noexcept
+{
+    using P = LanePair;
     auto store = [&] (const NewtonIterate<P>& from)
     {
         for (int d = 0; d < numDevices; ++d)
             i[d] = from.i[d];
     };
     // lane `done` has finished with `success`; the other continues alone unless it finished too
-    auto split = [&] (int doneBits, bool success, int step)
+    auto split = [&] (int doneBits, bool success)
     {
         store (it);
         for (int l = 0; l < 2; ++l)
@@ -137,39 +155,25 @@ TARVEL_AVX2_CLONES [[gnu::flatten]] void ActiveStage::newtonPair (const LanePair
         }
     };
 
-    for (int step = 0;;)
+    for (;;)
     {
         if (step > 0)
             if (const int done = converged (it).bits())
-                return split (done, true, step);
+                return split (done, true);
 
         P m[numDevices][6];
         newtonSystem (it, notHoisted (kRowPairs), m);
         P delta[numDevices];
         if (const int singular = solveAugmented5 (m, delta))
-            return split (singular, false, step);
+            return split (singular, false);
 
-        // backtracking per lane: halve until the norm does not grow; the eighth candidate is taken
-        // regardless. A lane that has its candidate keeps it while the other halves on.
         NewtonIterate<P> next;
-        auto tryStep = [&] (P lambda, NewtonIterate<P>& at)
-        {
-            for (int d = 0; d < numDevices; ++d)
-                at.i[d] = it.i[d] + lambda * delta[d];
-            evaluateAt (at);
-        };
-        P lambda = P::broadcast (1.0);
-        tryStep (lambda, next);
+        for (int d = 0; d < numDevices; ++d)
+            next.i[d] = it.i[d] + delta[d];
+        evaluateIterate (vp, next);
         ++step;
-        LaneMask halve = !(next.norm <= it.norm);
-        for (int halving = 1; halving <= lineSearchHalvings && any (halve); ++halving)
-        {
-            lambda = select (halve, lambda * P::broadcast (0.5), lambda);
-            NewtonIterate<P> shorter;
-            tryStep (lambda, shorter);
-            selectLanes (halve, shorter, next);
-            halve = andNot (halve, next.norm <= it.norm);
-        }
+        if (const LaneMask halve = !(next.norm <= it.norm); any (halve))
+            lineSearchPair (vp, it, delta, halve, next);
         it = next;
         // the 40th step ends the search without testing its result
         if (step == maxNewtonSteps)
@@ -180,6 +184,45 @@ TARVEL_AVX2_CLONES [[gnu::flatten]] void ActiveStage::newtonPair (const LanePair
             steps[1] += step;
             return;
         }
+    }
+}
+
+// The first step, which the sample loop always takes, as straight-line code: almost every sample ends with
+// it. The rest (halvings, further steps, lanes that part, a singular system) runs out of line from the same
+// iterate with the same operations, so both lanes get the bits the loop gives them.
+TARVEL_AVX2_CLONES [[gnu::flatten]] void ActiveStage::newtonPair (const LanePair* vp, LanePair* i, int* steps,
+                                                                  bool* solved) const noexcept
+{
+    using P = LanePair;
+    static_assert (maxNewtonSteps > 1);
+
+    NewtonIterate<P> it;
+    for (int d = 0; d < numDevices; ++d)
+        it.i[d] = i[d];
+    evaluateIterate (vp, it);
+
+    P m[numDevices][6];
+    newtonSystem (it, notHoisted (kRowPairs), m);
+    P delta[numDevices];
+    if (solveAugmented5 (m, delta) != 0)
+        return newtonPairFrom (vp, it, 0, i, steps, solved);
+
+    // a full step (λ = 1 is exact: it.i + 1·Δ is it.i + Δ)
+    NewtonIterate<P> next;
+    for (int d = 0; d < numDevices; ++d)
+        next.i[d] = it.i[d] + delta[d];
+    evaluateIterate (vp, next);
+    if (const LaneMask halve = !(next.norm <= it.norm); any (halve))
+        lineSearchPair (vp, it, delta, halve, next);
+
+    if (converged (next).bits() != 3)
+        return newtonPairFrom (vp, next, 1, i, steps, solved);
+    for (int d = 0; d < numDevices; ++d)
+        i[d] = next.i[d];
+    for (int l = 0; l < 2; ++l)
+    {
+        steps[l] += 1;
+        solved[l] = true;
     }
 }
 
