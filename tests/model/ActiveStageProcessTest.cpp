@@ -99,19 +99,21 @@ TEST (ActiveStageProcess, LowLevelGainMatchesTheSmallSignalModel)
 
 TEST (ActiveStageProcess, StereoCallIsBitIdenticalToTwoMonoCalls)
 {
-    // quiet against clipping parts the lanes: different Newton step counts, pivot rows and device regions
+    // quiet against clipping parts the lanes: different Newton step counts, pivot rows and device regions;
+    // silence starts every sample at the noise floor, where the first step keeps its result unsearched
     struct Case
     {
         const char* name;
         double rate, peak0, peak1;
         std::uint32_t seed0, seed1;
-        bool otherTrims, testPoints0;
+        bool otherTrims, testPoints0, loud;
     };
     const Case cases[] = {
-        { "quiet left, clipping right", kEcoRate, 0.05, 1.5, 3, 4, false, true },
-        { "overdriven left, quiet right", kEcoRate, 5.0, 0.02, 5, 6, false, true },
-        { "the same signal in both", kEcoRate, 0.5, 0.5, 7, 7, false, true },
-        { "other trims at 384 kHz, no left test points", 384000.0, 0.3, 2.0, 8, 9, true, false },
+        { "quiet left, clipping right", kEcoRate, 0.05, 1.5, 3, 4, false, true, true },
+        { "overdriven left, quiet right", kEcoRate, 5.0, 0.02, 5, 6, false, true, true },
+        { "the same signal in both", kEcoRate, 0.5, 0.5, 7, 7, false, true, true },
+        { "other trims at 384 kHz, no left test points", 384000.0, 0.3, 2.0, 8, 9, true, false, true },
+        { "silence left, a faint signal right", kEcoRate, 0.0, 1e-4, 10, 11, false, true, false },
     };
     for (const auto& c : cases)
     {
@@ -149,8 +151,11 @@ TEST (ActiveStageProcess, StereoCallIsBitIdenticalToTwoMonoCalls)
         }
         EXPECT_TRUE (sameBits (a0, b0)) << c.name;
         EXPECT_TRUE (sameBits (a1, b1)) << c.name;
-        EXPECT_GT (a0.fallbacks + a1.fallbacks, 0u)
-            << c.name << ": the loud channel should have needed a fallback somewhere";
+        if (c.loud)
+        {
+            EXPECT_GT (a0.fallbacks + a1.fallbacks, 0u)
+                << c.name << ": the loud channel should have needed a fallback somewhere";
+        }
     }
 }
 

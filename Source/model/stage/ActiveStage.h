@@ -139,7 +139,8 @@ private:
     // `step` counts on from its value. K is given as rows padded to six columns and as columns. With
     // stepFirst the start is not tested: the sample loop's start is close enough to pass the test without
     // the precision one step gives, and the errors of unrefined starts would build up through the
-    // extrapolation of the next starts.
+    // extrapolation of the next starts. That first step skips the line search when the start and the step
+    // both pass the test: their norms then differ by rounding alone.
     bool newtonFrom (const double* vp, const double (*kRowsPadded)[6], const double (*kColumns)[numVoltages],
                      NewtonIterate<double>& it, int& step, bool stepFirst) const noexcept;
     bool newton (const double* vp, const double (*kRowsPadded)[6], const double (*kColumns)[numVoltages],

@@ -131,8 +131,11 @@ bool ActiveStage::newton (const double* vp, const double (*kRowsPadded)[6],
         };
         tryStep (1.0);
         ++step;
+        // the untested start's refinement is kept when the start and the step both pass the test: there
+        // the norms differ by rounding alone, and halving would only search the noise
+        const bool refined = !tested && converged (it) && converged (next);
         double lambda = 1.0;
-        for (int halving = 1; halving <= lineSearchHalvings && !(next.norm <= it.norm); ++halving)
+        for (int halving = 1; halving <= lineSearchHalvings && !refined && !(next.norm <= it.norm); ++halving)
         {
             lambda *= 0.5;
             tryStep (lambda);

@@ -212,8 +212,10 @@ TARVEL_AVX2_CLONES [[gnu::flatten]] void ActiveStage::newtonPair (const LanePair
     for (int d = 0; d < numDevices; ++d)
         next.i[d] = it.i[d] + delta[d];
     evaluateIterate (vp, next);
-    if (const LaneMask halve = !(next.norm <= it.norm); any (halve))
-        lineSearchPair (vp, it, delta, halve, next);
+    // a lane whose start and step both pass the test keeps the step (see newtonFrom)
+    if (LaneMask halve = !(next.norm <= it.norm); any (halve))
+        if (halve = andNot (halve, converged (it) & converged (next)); any (halve))
+            lineSearchPair (vp, it, delta, halve, next);
 
     if (converged (next).bits() != 3)
         return newtonPairFrom (vp, next, 1, i, steps, solved);
