@@ -149,6 +149,8 @@ private:
     void newtonPair (const LanePair* vp, LanePair* i, int* steps, bool* solved) const noexcept;
     void newtonPairFrom (const LanePair* vp, NewtonIterate<LanePair>& it, int step, LanePair* i, int* steps,
                          bool* solved) const noexcept;
+    int fullStepPair (const LanePair* vp, const NewtonIterate<LanePair>& it, LanePair (&delta)[numDevices],
+                      NewtonIterate<LanePair>& next) const noexcept;
     void lineSearchPair (const LanePair* vp, const NewtonIterate<LanePair>& it, const LanePair* delta,
                          LaneMask halve, NewtonIterate<LanePair>& next) const noexcept;
     void evaluateIterate (const LanePair* vp, NewtonIterate<LanePair>& at) const noexcept;

@@ -98,6 +98,23 @@ inline void ActiveStage::evaluateIterate (const LanePair* vp, NewtonIterate<Lane
     at.norm = residualOf (at.i, at.e, at.r);
 }
 
+// One Newton step from `it`: the system, its solution `delta` and the full step to `next`, evaluated
+// (λ = 1 is exact: it.i + 1·Δ is it.i + Δ). Returns 0, or the bits of the lanes whose system is singular,
+// in which case no step is taken.
+inline int ActiveStage::fullStepPair (const LanePair* vp, const NewtonIterate<LanePair>& it,
+                                      LanePair (&delta)[numDevices],
+                                      NewtonIterate<LanePair>& next) const noexcept
+{
+    LanePair m[numDevices][6];
+    newtonSystem (it, notHoisted (kRowPairs), m);
+    if (const int singular = solveAugmented5 (m, delta))
+        return singular;
+    for (int d = 0; d < numDevices; ++d)
+        next.i[d] = it.i[d] + delta[d];
+    evaluateIterate (vp, next);
+    return 0;
+}
+
 // Backtracking per lane after a full step whose norm grew in the lanes of `halve`: halve until the norm does
 // not grow; the eighth candidate is taken regardless. A lane that has its candidate keeps it while the other
 // halves on.
@@ -161,16 +178,10 @@ ActiveStage::newtonPairFrom (const LanePair* vp, NewtonIterate<LanePair>& it, in
             if (const int done = converged (it).bits())
                 return split (done, true);
 
-        P m[numDevices][6];
-        newtonSystem (it, notHoisted (kRowPairs), m);
         P delta[numDevices];
-        if (const int singular = solveAugmented5 (m, delta))
-            return split (singular, false);
-
         NewtonIterate<P> next;
-        for (int d = 0; d < numDevices; ++d)
-            next.i[d] = it.i[d] + delta[d];
-        evaluateIterate (vp, next);
+        if (const int singular = fullStepPair (vp, it, delta, next))
+            return split (singular, false);
         ++step;
         if (const LaneMask halve = !(next.norm <= it.norm); any (halve))
             lineSearchPair (vp, it, delta, halve, next);
@@ -201,17 +212,10 @@ TARVEL_AVX2_CLONES [[gnu::flatten]] void ActiveStage::newtonPair (const LanePair
         it.i[d] = i[d];
     evaluateIterate (vp, it);
 
-    P m[numDevices][6];
-    newtonSystem (it, notHoisted (kRowPairs), m);
     P delta[numDevices];
-    if (solveAugmented5 (m, delta) != 0)
-        return newtonPairFrom (vp, it, 0, i, steps, solved);
-
-    // a full step (λ = 1 is exact: it.i + 1·Δ is it.i + Δ)
     NewtonIterate<P> next;
-    for (int d = 0; d < numDevices; ++d)
-        next.i[d] = it.i[d] + delta[d];
-    evaluateIterate (vp, next);
+    if (fullStepPair (vp, it, delta, next) != 0)
+        return newtonPairFrom (vp, it, 0, i, steps, solved);
     // a lane whose start and step both pass the test keeps the step (see newtonFrom)
     if (LaneMask halve = !(next.norm <= it.norm); any (halve))
         if (halve = andNot (halve, converged (it) & converged (next)); any (halve))

@@ -60,7 +60,7 @@ void ActiveStage::processTwo (State& s0, State& s1, double u0, double u1, double
             }(),
             ...);
     };
-    static_assert (voltagePairs == 3);
+    static_assert (voltagePairs == 3 && numPredictionPairs == 7); // the two calls below
     predict (std::integer_sequence<int, 0, 1, 2>{});
     const P* vp = p + predVoltages;
 

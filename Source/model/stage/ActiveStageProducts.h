@@ -49,15 +49,6 @@ inline constexpr RowPair updatePairs[4] = {
 };
 inline constexpr int numUpdatePairs = 4;
 
-/** The columns of row r in a pair table. */
-template <int N> constexpr ColumnMask columnsOfRow (const RowPair (&pairs)[N], int r)
-{
-    for (const auto& p : pairs)
-        if (p.first == r || p.second == r)
-            return p.columns;
-    return 0;
-}
-
 /** sum + Σ coef(j)·z[j] over the columns of Mask below End, from the first column to the last. */
 template <ColumnMask Mask, int End, typename T, typename Coef>
 [[gnu::always_inline]] inline T accumulate (T sum, const Coef& coef, const T* z) noexcept
