@@ -147,6 +147,17 @@ struct PrimaryLoop
                (twoX * y * denominatorLinear + rSeriesEddy * (x + eddyEps));
     }
 
+    /** The same step, and the loop's response at v (loopResponse) from the same terms. */
+    double newtonStep (double v, double x, double y, double residualLinear, double denominatorLinear,
+                       double& response) const noexcept
+    {
+        const double twoX = 2.0 * x;
+        const double twoXY = twoX * y;
+        const double slope = twoXY * denominatorLinear + rSeriesEddy * (x + eddyEps);
+        response = twoXY / slope;
+        return twoX * (y * residualLinear - rSeriesEddy * v) / slope;
+    }
+
     static bool converged (double v, double dv) noexcept
     {
         return std::abs (dv) < stoppingTolerance (v + dv);
@@ -190,6 +201,9 @@ std::pair<int, double> solveSingleSubstep (const CoreCoefficients& cc, CoreState
     double dLambda = 0.0;
     const Branch* b = nullptr;
     int iterations = 0;
+    // the response for the next starting point is taken at this one, where the first iteration has its terms
+    // (nearly every sample stops there): it then does not wait for the iteration's end
+    double response = 0.0;
     for (;;)
     {
         ++iterations;
@@ -197,7 +211,10 @@ std::pair<int, double> solveSingleSubstep (const CoreCoefficients& cc, CoreState
         b = &branchFor (dLambda >= 0.0);
         const double x = std::abs (v) + PrimaryLoop::eddyEps;
         const double y = std::sqrt (x);
-        const double dv = loop.newtonStep (v, x, y, b->residualAtZero - b->denominator * v, b->denominator);
+        const double residualLinear = b->residualAtZero - b->denominator * v;
+        const double dv = iterations == 1
+                              ? loop.newtonStep (v, x, y, residualLinear, b->denominator, response)
+                              : loop.newtonStep (v, x, y, residualLinear, b->denominator);
         if (PrimaryLoop::converged (v, dv) || iterations == maxNewtonIterations)
             break; // keep the voltage at which the core was just evaluated
         const double vNext = v + dv;
@@ -213,7 +230,7 @@ std::pair<int, double> solveSingleSubstep (const CoreCoefficients& cc, CoreState
     }
 
     applyStep (state.im, state.lambdaM, dLambda, b->sl);
-    recordDrive (state, drive, loopResponse (v, b->denominator, loop.rSeriesEddy, PrimaryLoop::eddyEps));
+    recordDrive (state, drive, response);
     state.lambda += dLambda;
     state.vPrev2 = state.vPrev;
     state.vPrev = loop.vOld;

@@ -40,7 +40,8 @@ struct CoreState
     double vPrev = 0.0;   // primary voltage of the sample before
     double vPrev2 = 0.0;  // and the one before that, for the Newton starting point
     // the loop's drive, emf − rSeries·(im + iLoad0), in the last three samples, newest first, and how the
-    // primary voltage followed it at the last sample, for the correction of the starting point
+    // primary voltage followed it at the last sample (at its starting point), for the correction of the next
+    // starting point
     double drive = 0.0, drivePrev = 0.0, drivePrev2 = 0.0;
     double response = 0.0;
 };

@@ -214,7 +214,8 @@ solveLanes (const Loops& loops, V emf, V iLoad0Primary,
     V vKept = v;
     Mask rising = zero > zero, stopped = zero > zero;
     std::array<int, lanes> iterations{};
-    auto iterate = [&] (bool last) noexcept
+    V response = zero; // at the starting point, from the first iteration's terms (as the scalar solve)
+    auto iterate = [&] (bool first, bool last) noexcept
     {
         const Mask r = (vOld + v) * halfT() >= zero;
         const V den = select (r, riseDenominator, fallDenominator);
@@ -222,8 +223,11 @@ solveLanes (const Loops& loops, V emf, V iLoad0Primary,
         const V x = abs (v) + eps;
         const V y = sqrt (x);
         const V twoX = V::broadcast (2.0) * x;
-        const V dv =
-            twoX * (y * residualLinear - rSeriesEddy() * v) / (twoX * y * den + rSeriesEddy() * (x + eps));
+        const V twoXY = twoX * y;
+        const V slope = twoXY * den + rSeriesEddy() * (x + eps);
+        if (first)
+            response = twoXY / slope;
+        const V dv = twoX * (y * residualLinear - rSeriesEddy() * v) / slope;
         const int running = ~stopped.bits();
         for (int l = 0; l < lanes; ++l)
             iterations[(size_t) l] += (running >> l) & 1;
@@ -245,7 +249,7 @@ solveLanes (const Loops& loops, V emf, V iLoad0Primary,
 
     // Nearly every lane stops after one iteration; the others go on until every lane has stopped.
     for (int k = 1; k <= maxNewtonIterations && (k == 1 || !all (stopped)); ++k)
-        iterate (k == maxNewtonIterations);
+        iterate (k == 1, k == maxNewtonIterations);
     v = vKept;
 
     const V dLambda = (vOld + v) * halfT();
@@ -253,8 +257,6 @@ solveLanes (const Loops& loops, V emf, V iLoad0Primary,
     const V dIm = dLambda * sl.g;
     const V imNew = im + dIm;
     const V lambdaMNew = lambdaM + dIm * sl.slope;
-    const V response =
-        loopResponse (v, select (rising, riseDenominator, fallDenominator), rSeriesEddy(), eps);
 
     std::array<std::pair<int, double>, lanes> results;
     for (int l = 0; l < lanes; ++l)
