@@ -54,8 +54,7 @@ template <typename T> struct LangevinSeries
     }
 };
 
-/** The series near zero, the exponential form elsewhere; m = (α·M + im)/a is formed as the formulas read
-    (a division rather than a reciprocal), so that the results do not depend on how they are arranged. */
+/** The series near zero, the exponential form elsewhere. */
 inline Langevin langevin (double m) noexcept
 {
     const double am = std::abs (m);

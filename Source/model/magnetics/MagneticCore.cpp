@@ -11,12 +11,12 @@ namespace
 struct CoreCoefficients
 {
     explicit CoreCoefficients (const CoreParams& p) noexcept
-        : CoreCoefficients (p, p.coreC * (p.coreMs / p.coreA))
+        : CoreCoefficients (p, p.coreC * (p.coreMs / p.coreA), 1.0 / p.coreA)
     {
     }
 
-    CoreCoefficients (const CoreParams& p, double cMsOverA) noexcept
-        : a (p.coreA)
+    CoreCoefficients (const CoreParams& p, double cMsOverA, double inverseA) noexcept
+        : invA (inverseA)
         , reversibleScale (cMsOverA)
         , ms (p.coreMs)
         , k (p.coreK)
@@ -27,7 +27,7 @@ struct CoreCoefficients
     {
     }
 
-    double a;
+    double invA;            // 1/a, per A
     double reversibleScale; // c·Ms/a, V·s per A
     double ms;
     double k;
@@ -46,7 +46,7 @@ struct CorePoint
 
 inline CorePoint corePoint (const CoreCoefficients& cc, double im, double lambdaM) noexcept
 {
-    const double m = (cc.alpha * lambdaM + im) / cc.a;
+    const double m = (cc.alpha * lambdaM + im) * cc.invA;
     const Langevin lv = langevin (m);
     return { cc.ms * lv.value - lambdaM, cc.reversibleScale * lv.slope };
 }
@@ -284,13 +284,14 @@ TransformerLoop TransformerLoop::of (const CoreParams& core, double rSeries, dou
              1.0 / core.coreRloss + gLoad * invTurns * invTurns,
              rSeries * core.coreEddy,
              core.coreC * (core.coreMs / core.coreA),
+             1.0 / core.coreA,
              0.5 * T };
 }
 
 std::pair<int, double> solveTransformer (const TransformerLoop& fixed, CoreState& state, double emf, double iLoad0,
                                          int substeps) noexcept
 {
-    const CoreCoefficients cc (fixed.core, fixed.reversibleScale);
+    const CoreCoefficients cc (fixed.core, fixed.reversibleScale, fixed.invA);
     const PrimaryLoop loop{ emf,
                             fixed.rSeries,
                             fixed.gConstant,

@@ -136,6 +136,7 @@ struct TransformerLoop
     double gConstant = 0.0;       // core-loss and load conductances referred to the primary, S
     double rSeriesEddy = 0.0;     // rSeries·coreEddy
     double reversibleScale = 0.0; // c·Ms/a, V·s per A
+    double invA = 0.0;            // 1/a, per A
     double halfT = 0.0;
 
     static TransformerLoop of (const CoreParams& core, double rSeries, double turns, double gLoad, double T) noexcept;

@@ -144,7 +144,7 @@ solveLanes (const Loops& loops, V emf, V iLoad0Primary,
     using Mask = MaskOf<V>;
     using T = TransformerLoop;
     auto alpha = [&] { return loops ([] (const T& t) { return t.core.coreAlpha; }); };
-    auto a = [&] { return loops ([] (const T& t) { return t.core.coreA; }); };
+    auto invA = [&] { return loops ([] (const T& t) { return t.invA; }); };
     auto ms = [&] { return loops ([] (const T& t) { return t.core.coreMs; }); };
     auto pinning = [&] { return loops ([] (const T& t) { return t.core.coreK; }); };
     auto kFloor = [&] { return loops ([] (const T& t) { return 1e-12 * t.core.coreK; }); };
@@ -165,7 +165,7 @@ solveLanes (const Loops& loops, V emf, V iLoad0Primary,
     const V zero = V::broadcast (0.0);
 
     // core point at the stored state
-    const V m = (alpha() * lambdaM + im) / a();
+    const V m = (alpha() * lambdaM + im) * invA();
     const LangevinOf<V> lv = langevinLanes (m);
     const V d = ms() * lv.value - lambdaM;
     const V reversible = reversibleScale() * lv.slope;
