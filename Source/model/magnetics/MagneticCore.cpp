@@ -128,7 +128,9 @@ struct PrimaryLoop
     double iLoad0;      // load current at V = 0, referred to the primary
     double rSeriesEddy; // rSeries·eddy
     double halfT;
-    double vOld; // primary voltage of the previous sample
+    double vOld;            // primary voltage of the previous sample
+    double denominatorBase; // 1 + rSeries·gConstant
+    double rSeriesHalfT;    // rSeries·T/2
 
     static constexpr double eddyEps = kEddyEpsVolts;
 
@@ -145,17 +147,6 @@ struct PrimaryLoop
         const double twoX = 2.0 * x;
         return twoX * (y * residualLinear - rSeriesEddy * v) /
                (twoX * y * denominatorLinear + rSeriesEddy * (x + eddyEps));
-    }
-
-    /** The same step, and the loop's response at v (loopResponse) from the same terms. */
-    double newtonStep (double v, double x, double y, double residualLinear, double denominatorLinear,
-                       double& response) const noexcept
-    {
-        const double twoX = 2.0 * x;
-        const double twoXY = twoX * y;
-        const double slope = twoXY * denominatorLinear + rSeriesEddy * (x + eddyEps);
-        response = twoXY / slope;
-        return twoX * (y * residualLinear - rSeriesEddy * v) / slope;
     }
 
     static bool converged (double v, double dv) noexcept
@@ -175,8 +166,6 @@ std::pair<int, double> solveSingleSubstep (const CoreCoefficients& cc, CoreState
     struct Branch
     {
         Slopes sl;
-        double residualAtZero; // residual without the eddy current at V = 0
-        double denominator;    // 1 + rSeries·(gConstant + g·T/2)
         bool known = false;
     };
     const CorePoint point = corePoint (cc, state.im, state.lambdaM);
@@ -186,11 +175,7 @@ std::pair<int, double> solveSingleSubstep (const CoreCoefficients& cc, CoreState
         Branch& b = rising ? rise : fall;
         if (!b.known)
         {
-            // im' = im + (vOld + V)·T/2·g, so the residual is residualAtZero − denominator·V
             b.sl = slopes<true> (cc, point, rising ? 1.0 : -1.0);
-            const double gHalfT = b.sl.g * loop.halfT;
-            b.residualAtZero = loop.emf - loop.rSeries * (state.im + loop.vOld * gHalfT + loop.iLoad0);
-            b.denominator = 1.0 + loop.rSeries * (loop.gConstant + gHalfT);
             b.known = true;
         }
         return b;
@@ -207,20 +192,22 @@ std::pair<int, double> solveSingleSubstep (const CoreCoefficients& cc, CoreState
     for (;;)
     {
         ++iterations;
-        dLambda = (loop.vOld + v) * loop.halfT;
+        const double sum = loop.vOld + v;
+        dLambda = sum * loop.halfT;
         b = &branchFor (dLambda >= 0.0);
-        const double x = std::abs (v) + PrimaryLoop::eddyEps;
-        const double y = std::sqrt (x);
-        const double residualLinear = b->residualAtZero - b->denominator * v;
-        const double dv = iterations == 1
-                              ? loop.newtonStep (v, x, y, residualLinear, b->denominator, response)
-                              : loop.newtonStep (v, x, y, residualLinear, b->denominator);
+        const double g = b->sl.g;
+        const auto step = loopNewtonStep (v, sum, drive, g, loop.denominatorBase, loop.rSeriesHalfT,
+                                          loop.rSeriesEddy, PrimaryLoop::eddyEps);
+        if (iterations == 1)
+            response = step.twoXY / step.slope;
+        const double dv = step.dv;
         if (PrimaryLoop::converged (v, dv) || iterations == maxNewtonIterations)
             break; // keep the voltage at which the core was just evaluated
         const double vNext = v + dv;
         const double dLambdaNext = (loop.vOld + vNext) * loop.halfT;
-        const bool stopsNext = (dLambdaNext >= 0.0) == (dLambda >= 0.0) &&
-                               stopsAtNextVoltage (v, dv, vNext, b->denominator, loop.rSeriesEddy);
+        const bool stopsNext =
+            (dLambdaNext >= 0.0) == (dLambda >= 0.0) &&
+            stopsAtNextVoltage (v, dv, vNext, loop.denominatorBase + g * loop.rSeriesHalfT, loop.rSeriesEddy);
         v = vNext;
         if (stopsNext)
         {
@@ -278,27 +265,28 @@ TransformerLoop TransformerLoop::of (const CoreParams& core, double rSeries, dou
                                      double T) noexcept
 {
     const double invTurns = 1.0 / turns;
+    const double gConstant = 1.0 / core.coreRloss + gLoad * invTurns * invTurns;
+    const double halfT = 0.5 * T;
     return { core,
              rSeries,
              invTurns,
-             1.0 / core.coreRloss + gLoad * invTurns * invTurns,
+             gConstant,
              rSeries * core.coreEddy,
              core.coreC * (core.coreMs / core.coreA),
              1.0 / core.coreA,
-             0.5 * T };
+             halfT,
+             1.0 + rSeries * gConstant,
+             rSeries * halfT };
 }
 
 std::pair<int, double> solveTransformer (const TransformerLoop& fixed, CoreState& state, double emf, double iLoad0,
                                          int substeps) noexcept
 {
     const CoreCoefficients cc (fixed.core, fixed.reversibleScale, fixed.invA);
-    const PrimaryLoop loop{ emf,
-                            fixed.rSeries,
-                            fixed.gConstant,
-                            iLoad0 * fixed.invTurns,
-                            fixed.rSeriesEddy,
-                            fixed.halfT,
-                            state.v };
+    const PrimaryLoop loop{
+        emf,         fixed.rSeries, fixed.gConstant,       iLoad0 * fixed.invTurns, fixed.rSeriesEddy,
+        fixed.halfT, state.v,       fixed.denominatorBase, fixed.rSeriesHalfT
+    };
     if (substeps == 1)
         return solveSingleSubstep (cc, state, loop);
     return solveSubsteps (cc, state, loop, substeps);

@@ -86,6 +86,34 @@ template <typename T> inline T loopResponse (T v, T denominatorLinear, T rSeries
     return twoXY / (twoXY * denominatorLinear + rSeriesEddy * (x + eps));
 }
 
+/** One Newton iteration of a one-sub-step loop at the trial voltage v, on the flux direction's branch whose
+    di/dλ is g. There the residual without the eddy current is (drive − c0·v) − g·h·(vOld + v) and its slope
+    c0 + g·h, with c0 = 1 + rSeries·gConstant and h = rSeries·T/2; the eddy current eddy·v/√x and its slope
+    eddy·(x + ε)/(2·x^1.5) (x = |v| + ε) enter with both sides scaled by 2·x·√x, which leaves one division.
+    The terms without g are formed first: g, which comes from the core's state through the Langevin function,
+    is the last input to arrive, and the step then waits for it through one product and one sum.
+    `sum` is vOld + v. Returns the step, 2·x·√x and the scaled slope, whose quotient is the loop's response
+    at v (as loopResponse gives it). Written once for double and for lane types, operation for operation. */
+template <typename T> struct LoopStepOf
+{
+    T dv;
+    T twoXY;
+    T slope;
+};
+
+template <typename T>
+inline LoopStepOf<T> loopNewtonStep (T v, T sum, T drive, T g, T c0, T h, T rSeriesEddy, T eps) noexcept
+{
+    using std::abs, std::sqrt;
+    const T x = abs (v) + eps;
+    const T y = sqrt (x);
+    const T twoX = splat<T> (2.0) * x;
+    const T twoXY = twoX * y;
+    const T numerator = (y * (drive - c0 * v) - rSeriesEddy * v) - g * (h * (y * sum));
+    const T slope = (twoXY * c0 + rSeriesEddy * (x + eps)) + g * (twoXY * h);
+    return { twoX * numerator / slope, twoXY, slope };
+}
+
 /** Whether a Newton iteration at vNext = v + dv, on the same flux direction's branch as the step from v,
     would stop there: on one branch the eddy current eddy·h(V), h(V) = V/√(|V| + ε), is the loop's only
     non-linearity, so the residual left at vNext is the Taylor remainder eddy·h''·dv²/2, and the next step is
@@ -138,6 +166,8 @@ struct TransformerLoop
     double reversibleScale = 0.0; // c·Ms/a, V·s per A
     double invA = 0.0;            // 1/a, per A
     double halfT = 0.0;
+    double denominatorBase = 1.0; // 1 + rSeries·gConstant
+    double rSeriesHalfT = 0.0;    // rSeries·T/2
 
     static TransformerLoop of (const CoreParams& core, double rSeries, double turns, double gLoad, double T) noexcept;
 };

@@ -152,9 +152,10 @@ solveLanes (const Loops& loops, V emf, V iLoad0Primary,
     auto lLin = [&] { return loops ([] (const T& t) { return t.core.coreLlin; }); };
     auto reversibleScale = [&] { return loops ([] (const T& t) { return t.reversibleScale; }); };
     auto rSeries = [&] { return loops ([] (const T& t) { return t.rSeries; }); };
-    auto gConstant = [&] { return loops ([] (const T& t) { return t.gConstant; }); };
     auto rSeriesEddy = [&] { return loops ([] (const T& t) { return t.rSeriesEddy; }); };
     auto halfT = [&] { return loops ([] (const T& t) { return t.halfT; }); };
+    auto denominatorBase = [&] { return loops ([] (const T& t) { return t.denominatorBase; }); };
+    auto rSeriesHalfT = [&] { return loops ([] (const T& t) { return t.rSeriesHalfT; }); };
     const V iLoad0 = iLoad0Primary;
     constexpr int lanes = V::lanes;
     auto gather = [&states] (double CoreState::*member)
@@ -189,14 +190,6 @@ solveLanes (const Loops& loops, V emf, V iLoad0Primary,
     const SlopesLanes<V> rise = select (d > zero, irreversible, reversibleOnly);
     const SlopesLanes<V> fall = select (zero > d, irreversible, reversibleOnly);
 
-    // per direction the residual without the eddy current is residualAtZero − denominator·V
-    auto residualAtZero = [&] (const SlopesLanes<V>& sl) noexcept
-    { return emf - rSeries() * (im + vOld * (sl.g * halfT()) + iLoad0); };
-    auto denominator = [&] (const SlopesLanes<V>& sl) noexcept
-    { return V::broadcast (1.0) + rSeries() * (gConstant() + sl.g * halfT()); };
-    const V riseResidual = residualAtZero (rise), fallResidual = residualAtZero (fall);
-    const V riseDenominator = denominator (rise), fallDenominator = denominator (fall);
-
     // predictedVoltage, lane by lane
     const V drive = emf - rSeries() * (im + iLoad0);
     const V driveParabola =
@@ -217,17 +210,14 @@ solveLanes (const Loops& loops, V emf, V iLoad0Primary,
     V response = zero; // at the starting point, from the first iteration's terms (as the scalar solve)
     auto iterate = [&] (bool first, bool last) noexcept
     {
-        const Mask r = (vOld + v) * halfT() >= zero;
-        const V den = select (r, riseDenominator, fallDenominator);
-        const V residualLinear = select (r, riseResidual, fallResidual) - den * v;
-        const V x = abs (v) + eps;
-        const V y = sqrt (x);
-        const V twoX = V::broadcast (2.0) * x;
-        const V twoXY = twoX * y;
-        const V slope = twoXY * den + rSeriesEddy() * (x + eps);
+        const V sum = vOld + v;
+        const Mask r = sum * halfT() >= zero;
+        const V g = select (r, rise.g, fall.g);
+        const auto step =
+            loopNewtonStep (v, sum, drive, g, denominatorBase(), rSeriesHalfT(), rSeriesEddy(), eps);
         if (first)
-            response = twoXY / slope;
-        const V dv = twoX * (y * residualLinear - rSeriesEddy() * v) / slope;
+            response = step.twoXY / step.slope;
+        const V dv = step.dv;
         const int running = ~stopped.bits();
         for (int l = 0; l < lanes; ++l)
             iterations[(size_t) l] += (running >> l) & 1;
@@ -241,6 +231,7 @@ solveLanes (const Loops& loops, V emf, V iLoad0Primary,
         {
             const V nextDirection = (vOld + vNext) * halfT();
             const Mask sameBranch = select (r, nextDirection >= zero, zero > nextDirection);
+            const V den = denominatorBase() + g * rSeriesHalfT();
             stopped = stopped | (sameBranch & stopsAtNextVoltage (v, dv, vNext, den, rSeriesEddy()));
         }
         stopped = stopped | converged;
