@@ -325,7 +325,9 @@ std::pair<int, double> solveTransformerByTheFormulas (const CoreParams& p, CoreS
                          p.coreEddy * (std::abs (v) + 2e-6) / (2.0 * std::pow (std::abs (v) + 1e-6, 1.5)) +
                          gLoad / (turns * turns);
         const double dv = R / (1.0 + rSeries * D);
-        response = 1.0 / (1.0 + rSeries * D);
+        // dV/d(drive), at the starting point with one sub-step, else at the voltage kept
+        if (substeps != 1 || (iteration == 1 && !settled))
+            response = 1.0 / (1.0 + rSeries * D);
         if (settled || std::abs (dv) < 1e-7 * std::abs (v + dv) + 1e-11 || iteration == 12)
             break;
         // With one sub-step the core's slopes are fixed per flux direction, so from v + dv on the same
@@ -434,7 +436,7 @@ TEST (SolveTransformer, AgreesWithTheFormulasSampleBySample)
     {
         const auto drive = musicLikeDrive (inputRate, 0.25, c.peak);
         CoreState state{};
-        double worstV = 0.0, worstIm = 0.0, worstLambdaM = 0.0;
+        double worstV = 0.0, worstIm = 0.0, worstLambdaM = 0.0, worstResponse = 0.0;
         int iterationMismatches = 0;
         double iLoad0 = 0.0; // a load current that lags the drive, as a reactive network's would
         for (double emf : drive)
@@ -451,6 +453,9 @@ TEST (SolveTransformer, AgreesWithTheFormulasSampleBySample)
                                              std::max (std::abs (byFormulas.im), 1e-8));
             worstLambdaM = std::max (worstLambdaM, std::abs (state.lambdaM - byFormulas.lambdaM) /
                                                        std::max (std::abs (byFormulas.lambdaM), 1e-8));
+            // the loop's response, which the next starting point uses
+            worstResponse =
+                std::max (worstResponse, std::abs (state.response - byFormulas.response) / byFormulas.response);
             state = byFormulas; // carry on from the reference state
         }
         const std::string label =
@@ -459,6 +464,7 @@ TEST (SolveTransformer, AgreesWithTheFormulasSampleBySample)
         EXPECT_LT (worstV, c.tolerance) << label;
         EXPECT_LT (worstIm, c.tolerance) << label;
         EXPECT_LT (worstLambdaM, c.tolerance) << label;
+        EXPECT_LT (worstResponse, c.tolerance) << label;
     }
 }
 
