@@ -347,6 +347,7 @@ std::pair<int, double> solveTransformerByTheFormulas (const CoreParams& p, CoreS
     }
     st.im = im;
     st.lambdaM = lambdaM;
+    st.langevinArgument = (p.coreAlpha * lambdaM + im) / p.coreA;
     st.lambda += dLambda;
     st.drivePrev2 = st.drivePrev;
     st.drivePrev = st.drive;

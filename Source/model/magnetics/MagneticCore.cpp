@@ -44,11 +44,21 @@ struct CorePoint
     double reversible; // c·(Ms/a)·L'(m), V·s per A
 };
 
-inline CorePoint corePoint (const CoreCoefficients& cc, double im, double lambdaM) noexcept
+inline double langevinArgument (const CoreCoefficients& cc, double im, double lambdaM) noexcept
 {
-    const double m = (cc.alpha * lambdaM + im) * cc.invA;
+    return (cc.alpha * lambdaM + im) * cc.invA;
+}
+
+/** At the Langevin argument m of the state's (im, lambdaM). */
+inline CorePoint corePointAt (const CoreCoefficients& cc, double m, double lambdaM) noexcept
+{
     const Langevin lv = langevin (m);
     return { cc.ms * lv.value - lambdaM, cc.reversibleScale * lv.slope };
+}
+
+inline CorePoint corePoint (const CoreCoefficients& cc, double im, double lambdaM) noexcept
+{
+    return corePointAt (cc, langevinArgument (cc, im, lambdaM), lambdaM);
 }
 
 struct Slopes
@@ -168,7 +178,8 @@ std::pair<int, double> solveSingleSubstep (const CoreCoefficients& cc, CoreState
         Slopes sl;
         bool known = false;
     };
-    const CorePoint point = corePoint (cc, state.im, state.lambdaM);
+    const CorePoint point = corePointAt (cc, state.langevinArgument, state.lambdaM);
+    const double argumentAnchor = langevinArgument (cc, state.im, state.lambdaM);
     Branch rise, fall;
     auto branchFor = [&] (bool rising) noexcept -> const Branch&
     {
@@ -217,6 +228,9 @@ std::pair<int, double> solveSingleSubstep (const CoreCoefficients& cc, CoreState
     }
 
     applyStep (state.im, state.lambdaM, dLambda, b->sl);
+    state.langevinArgument =
+        argumentAnchor +
+        langevinArgumentPerVolt (cc.alpha, cc.invA, loop.halfT, b->sl.g, b->sl.slope) * (loop.vOld + v);
     recordDrive (state, drive, response);
     state.lambda += dLambda;
     state.vPrev2 = state.vPrev;
@@ -253,6 +267,7 @@ std::pair<int, double> solveSubsteps (const CoreCoefficients& cc, CoreState& sta
     recordDrive (state, drive, loopResponse (v, denominatorLinear, loop.rSeriesEddy, PrimaryLoop::eddyEps));
     state.im = im;
     state.lambdaM = lambdaM;
+    state.langevinArgument = langevinArgument (cc, im, lambdaM);
     state.lambda += dLambda;
     state.vPrev2 = state.vPrev;
     state.vPrev = loop.vOld;

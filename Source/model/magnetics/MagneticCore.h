@@ -44,7 +44,19 @@ struct CoreState
     // starting point
     double drive = 0.0, drivePrev = 0.0, drivePrev2 = 0.0;
     double response = 0.0;
+    // the Langevin function's argument m = (α·λM + im)/a at this state, left by the last sample's solve as
+    // its own state's m plus the step's change: formed from v in one product and one sum, so that the next
+    // core point need not wait for im and λM (equal to forming it afresh to rounding, re-anchored every
+    // sample)
+    double langevinArgument = 0.0;
 };
+
+/** How the Langevin argument moves per volt of vOld + V on a flux direction's branch: the step changes im by
+    (vOld + V)·T/2·g and λM by that times the slope. */
+template <typename T> inline T langevinArgumentPerVolt (T alpha, T invA, T halfT, T g, T slope) noexcept
+{
+    return ((alpha * slope + splat<T> (1.0)) * invA) * (g * halfT);
+}
 
 /** The Newton iteration stops when a step is below 1e-7 of the voltage it leads to plus this, V. */
 inline constexpr double kStoppingAbsoluteVolts = 1e-11;

@@ -166,7 +166,8 @@ solveLanes (const Loops& loops, V emf, V iLoad0Primary,
     const V zero = V::broadcast (0.0);
 
     // core point at the stored state
-    const V m = (alpha() * lambdaM + im) * invA();
+    const V m = gather (&CoreState::langevinArgument);
+    const V argumentAnchor = (alpha() * lambdaM + im) * invA();
     const LangevinOf<V> lv = langevinLanes (m);
     const V d = ms() * lv.value - lambdaM;
     const V reversible = reversibleScale() * lv.slope;
@@ -248,6 +249,8 @@ solveLanes (const Loops& loops, V emf, V iLoad0Primary,
     const V dIm = dLambda * sl.g;
     const V imNew = im + dIm;
     const V lambdaMNew = lambdaM + dIm * sl.slope;
+    const V argumentNew =
+        argumentAnchor + langevinArgumentPerVolt (alpha(), invA(), halfT(), sl.g, sl.slope) * (vOld + v);
 
     std::array<std::pair<int, double>, lanes> results;
     for (int l = 0; l < lanes; ++l)
@@ -255,6 +258,7 @@ solveLanes (const Loops& loops, V emf, V iLoad0Primary,
         CoreState& s = *states[(size_t) l];
         s.im = imNew.lane (l);
         s.lambdaM = lambdaMNew.lane (l);
+        s.langevinArgument = argumentNew.lane (l);
         recordDrive (s, drive.lane (l), response.lane (l));
         s.lambda += dLambda.lane (l);
         s.vPrev2 = s.vPrev;
