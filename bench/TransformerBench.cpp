@@ -316,17 +316,19 @@ BENCHMARK (bothTransformersInTwoLanes);
 template <bool fourLanes> void bothTransformersStereo (benchmark::State& bench)
 {
     BothTransformers t;
+    // laid out once, as the engine does for a sub-block
+    const auto loops =
+        FourLoops::of ({ &t.inputLoop, &t.inputLoop, &t.iron.primaryLoop(), &t.iron.primaryLoop() });
     for (auto _ : bench)
     {
         const OutputTransformer::LoopDrive drive[2] = { t.begin (0), t.begin (1) };
         double v[4];
         if constexpr (fourLanes)
         {
-            const auto r = solveTransformers4 (std::array<LoopSample, 4>{
-                LoopSample{ &t.inputLoop, &t.input[0], t.inputEmf (0), 0.0 },
-                LoopSample{ &t.inputLoop, &t.input[1], t.inputEmf (1), 0.0 },
-                LoopSample{ &t.iron.primaryLoop(), &t.output[0].core, drive[0].a, drive[0].iL0 },
-                LoopSample{ &t.iron.primaryLoop(), &t.output[1].core, drive[1].a, drive[1].iL0 } });
+            const auto r =
+                solveTransformers4 (loops, { &t.input[0], &t.input[1], &t.output[0].core, &t.output[1].core },
+                                    { t.inputEmf (0), t.inputEmf (1), drive[0].a, drive[1].a },
+                                    { 0.0, 0.0, drive[0].iL0, drive[1].iL0 });
             for (int l = 0; l < 4; ++l)
                 v[l] = r[(size_t) l].second;
         }

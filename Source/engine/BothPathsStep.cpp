@@ -43,7 +43,8 @@ TARVEL_AVX2_CLONES StereoOutputDrives beginOutputStepStereo (const OutPath& outp
 TARVEL_AVX2_CLONES void stepBothPathsStereo (const NetPath& network, std::array<NetState, 2>& networkStates,
                                              const double* u, double* y, double ramp, const OutPath& output,
                                              std::array<OutState, 2>& outputStates,
-                                             const StereoOutputDrives& drives, double* secondary) noexcept
+                                             const StereoOutputDrives& drives, const FourLoops& loops,
+                                             double* secondary) noexcept
 {
     NetState* channels[2] = { &networkStates[0], &networkStates[1] };
     const auto prediction = predictNetwork<LanePair> (network, channels);
@@ -51,11 +52,10 @@ TARVEL_AVX2_CLONES void stepBothPathsStereo (const NetPath& network, std::array<
     auto& iron0 = outputStates[0].transformer;
     auto& iron1 = outputStates[1].transformer;
     const auto& [drive0, drive1] = drives.drive;
-    const auto solved = solveTransformers4 (std::array<LoopSample, 4>{
-        LoopSample{ &network.loop, &networkStates[0].core, u[0], prediction.iLoad0.lane0() },
-        LoopSample{ &network.loop, &networkStates[1].core, u[1], prediction.iLoad0.lane1() },
-        LoopSample{ &iron.primaryLoop(), &iron0.core, drive0.a, drive0.iL0 },
-        LoopSample{ &iron.primaryLoop(), &iron1.core, drive1.a, drive1.iL0 } });
+    const auto solved = solveTransformers4 (
+        loops, { &networkStates[0].core, &networkStates[1].core, &iron0.core, &iron1.core },
+        { u[0], u[1], drive0.a, drive1.a },
+        { prediction.iLoad0.lane0(), prediction.iLoad0.lane1(), drive0.iL0, drive1.iL0 });
     const auto v = LanePair::of (solved[0].second / network.turns, solved[1].second / network.turns);
     finishNetwork (network, channels, prediction, v, ramp).storeLanes (&y[0], &y[1]);
     secondary[0] = iron.finishSample (iron0, drive0, solved[2].second);

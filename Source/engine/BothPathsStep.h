@@ -49,13 +49,21 @@ StereoOutputDrives beginOutputStepStereo (const OutPath& output, std::array<OutS
                                           std::array<double, 3>* nodeMin,
                                           std::array<double, 3>* nodeMax) noexcept;
 
+/** The four loops stepBothPathsStereo solves: both channels' input transformers, then their output
+    transformers. Build it again whenever either path is redesigned. */
+inline FourLoops stereoLoops (const NetPath& network, const OutPath& output) noexcept
+{
+    const auto* primary = &output.transformer.primaryLoop();
+    return FourLoops::of ({ &network.loop, &network.loop, primary, primary });
+}
+
 /** One network step of both channels together with the output step begun by beginOutputStepStereo: the
-    input and output transformers of both channels in one solve of four lanes. Each channel gets exactly the
-    operations of stepNetwork2 and runOutputPath for two channels. u, y and secondary hold a value per
-    channel. */
+    input and output transformers of both channels in one solve of four lanes, whose loops are `loops`
+    (stereoLoops of the two paths). Each channel gets exactly the operations of stepNetwork2 and
+    runOutputPath for two channels. u, y and secondary hold a value per channel. */
 void stepBothPathsStereo (const NetPath& network, std::array<NetState, 2>& networkStates, const double* u,
                           double* y, double ramp, const OutPath& output,
                           std::array<OutState, 2>& outputStates, const StereoOutputDrives& drives,
-                          double* secondary) noexcept;
+                          const FourLoops& loops, double* secondary) noexcept;
 
 } // namespace tarvel

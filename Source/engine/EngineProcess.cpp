@@ -197,6 +197,9 @@ void Engine::processFull (float* const* audio, int offset, int m) noexcept
         (N == 1 ? canStepBothPaths (network, output)
                 : canStepBothPathsStereo (network, output) && outputEvery >= 2) &&
         !networkFade.active && !outputFade.active;
+    // the paths are not redesigned within the sub-block
+    const FourLoops fourLoops =
+        N == 2 && bothTransformersTogether ? stereoLoops (network, output) : FourLoops{};
 
     for (int k = 0; k <= m; ++k)
     {
@@ -248,7 +251,7 @@ void Engine::processFull (float* const* audio, int offset, int m) noexcept
                 const double u[2] = { upsampled[0][j], upsampled[1][j] };
                 double y[2]{}, secondary[2]{};
                 stepBothPathsStereo (network, networkStates, u, y, ramp, output, outputStates, outputDrives,
-                                     secondary);
+                                     fourLoops, secondary);
                 const int i = j / outputEvery;
                 for (int c = 0; c < 2; ++c)
                 {

@@ -227,6 +227,23 @@ std::array<std::pair<int, double>, 2> solveTransformers (const std::array<LoopSa
     solveTransformer (*loop, *state, emf, iLoad0, 1). Returns (iterations used, primary voltage) per loop. */
 std::array<std::pair<int, double>, 4> solveTransformers4 (const std::array<LoopSample, 4>& samples) noexcept;
 
+/** The fixed parts of four loops laid out lane by lane for solveTransformers4, built where the loops stay the
+    same for many samples, so that the kernel does not gather them from four places every sample. */
+struct FourLoops
+{
+    static constexpr int numConstants = 14;
+    std::array<const TransformerLoop*, 4> loops{};
+    alignas (32) double lanes[numConstants][4]{}; // constant c of loop l at [c][l]
+
+    static FourLoops of (const std::array<const TransformerLoop*, 4>& loops) noexcept;
+};
+
+/** solveTransformers4 for the loops of `fixed`, with a state, EMF and load current at V = 0 per loop. */
+std::array<std::pair<int, double>, 4> solveTransformers4 (const FourLoops& fixed,
+                                                          const std::array<CoreState*, 4>& states,
+                                                          const std::array<double, 4>& emf,
+                                                          const std::array<double, 4>& iLoad0) noexcept;
+
 /** Whether solveTransformers4 runs its four loops in one kernel here (AVX2, optimised build) rather than as
     two pairs. */
 bool solvesFourLoopsInOneKernel() noexcept;

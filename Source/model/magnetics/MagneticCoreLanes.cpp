@@ -133,29 +133,100 @@ template <typename Lanes> struct LoopPerLane
     }
 };
 
+/** A loop as one scalar lane, for laying the constants out. */
+struct ScalarLoop
+{
+    using V = double;
+    const TransformerLoop& loop;
+
+    template <typename Value> double operator() (Value value) const noexcept { return value (loop); }
+};
+
+/** The constants of the lanes' loops that the kernel reads, one value per lane. */
+template <typename V> struct LaneConstants
+{
+    V alpha, invA, ms, pinning, kFloor, irreversibleFraction, lLin, reversibleScale, rSeries, rSeriesEddy,
+        halfT, denominatorBase, rSeriesHalfT, invTurns;
+};
+
+/** f (index, field) for every constant, field (c) naming it in c: the one list both the packing and the
+    loading of FourLoops follow. */
+template <typename F> TARVEL_LANES_INLINE void forEachConstant (F f) noexcept
+{
+    f (
+        0, [](auto& c) -> auto& { return c.alpha; });
+    f (
+        1, [](auto& c) -> auto& { return c.invA; });
+    f (
+        2, [](auto& c) -> auto& { return c.ms; });
+    f (
+        3, [](auto& c) -> auto& { return c.pinning; });
+    f (
+        4, [](auto& c) -> auto& { return c.kFloor; });
+    f (
+        5, [](auto& c) -> auto& { return c.irreversibleFraction; });
+    f (
+        6, [](auto& c) -> auto& { return c.lLin; });
+    f (
+        7, [](auto& c) -> auto& { return c.reversibleScale; });
+    f (
+        8, [](auto& c) -> auto& { return c.rSeries; });
+    f (
+        9, [](auto& c) -> auto& { return c.rSeriesEddy; });
+    f (
+        10, [](auto& c) -> auto& { return c.halfT; });
+    f (
+        11, [](auto& c) -> auto& { return c.denominatorBase; });
+    f (
+        12, [](auto& c) -> auto& { return c.rSeriesHalfT; });
+    f (
+        13, [](auto& c) -> auto& { return c.invTurns; });
+}
+static_assert (FourLoops::numConstants == 14);
+
+/** The constants from `loops` (one loop broadcast, or one per lane), formed as the loops' values. */
+template <typename Loops, typename V = typename Loops::V>
+TARVEL_LANES_INLINE LaneConstants<V> constantsOf (const Loops& loops) noexcept
+{
+    using T = TransformerLoop;
+    return { loops ([] (const T& t) { return t.core.coreAlpha; }),
+             loops ([] (const T& t) { return t.invA; }),
+             loops ([] (const T& t) { return t.core.coreMs; }),
+             loops ([] (const T& t) { return t.core.coreK; }),
+             loops ([] (const T& t) { return 1e-12 * t.core.coreK; }),
+             loops ([] (const T& t) { return 1.0 - t.core.coreC; }),
+             loops ([] (const T& t) { return t.core.coreLlin; }),
+             loops ([] (const T& t) { return t.reversibleScale; }),
+             loops ([] (const T& t) { return t.rSeries; }),
+             loops ([] (const T& t) { return t.rSeriesEddy; }),
+             loops ([] (const T& t) { return t.halfT; }),
+             loops ([] (const T& t) { return t.denominatorBase; }),
+             loops ([] (const T& t) { return t.rSeriesHalfT; }),
+             loops ([] (const T& t) { return t.invTurns; }) };
+}
+
 /** The one-sub-step solve of every lane (see solveSingleSubstep): the core point is evaluated once per
     sample, the slopes and the loop's linear part for both flux directions up front, and each lane's
     Newton iterations use the direction of its trial voltage. */
-template <typename Loops, typename V = typename Loops::V>
+template <typename V>
 TARVEL_LANES_INLINE std::array<std::pair<int, double>, V::lanes>
-solveLanes (const Loops& loops, V emf, V iLoad0Primary,
+solveLanes (const LaneConstants<V>& c, V emf, V iLoad0Primary,
             const std::array<CoreState*, V::lanes>& states) noexcept
 {
     using Mask = MaskOf<V>;
-    using T = TransformerLoop;
-    auto alpha = [&] { return loops ([] (const T& t) { return t.core.coreAlpha; }); };
-    auto invA = [&] { return loops ([] (const T& t) { return t.invA; }); };
-    auto ms = [&] { return loops ([] (const T& t) { return t.core.coreMs; }); };
-    auto pinning = [&] { return loops ([] (const T& t) { return t.core.coreK; }); };
-    auto kFloor = [&] { return loops ([] (const T& t) { return 1e-12 * t.core.coreK; }); };
-    auto irreversibleFraction = [&] { return loops ([] (const T& t) { return 1.0 - t.core.coreC; }); };
-    auto lLin = [&] { return loops ([] (const T& t) { return t.core.coreLlin; }); };
-    auto reversibleScale = [&] { return loops ([] (const T& t) { return t.reversibleScale; }); };
-    auto rSeries = [&] { return loops ([] (const T& t) { return t.rSeries; }); };
-    auto rSeriesEddy = [&] { return loops ([] (const T& t) { return t.rSeriesEddy; }); };
-    auto halfT = [&] { return loops ([] (const T& t) { return t.halfT; }); };
-    auto denominatorBase = [&] { return loops ([] (const T& t) { return t.denominatorBase; }); };
-    auto rSeriesHalfT = [&] { return loops ([] (const T& t) { return t.rSeriesHalfT; }); };
+    auto alpha = [&c] { return c.alpha; };
+    auto invA = [&c] { return c.invA; };
+    auto ms = [&c] { return c.ms; };
+    auto pinning = [&c] { return c.pinning; };
+    auto kFloor = [&c] { return c.kFloor; };
+    auto irreversibleFraction = [&c] { return c.irreversibleFraction; };
+    auto lLin = [&c] { return c.lLin; };
+    auto reversibleScale = [&c] { return c.reversibleScale; };
+    auto rSeries = [&c] { return c.rSeries; };
+    auto rSeriesEddy = [&c] { return c.rSeriesEddy; };
+    auto halfT = [&c] { return c.halfT; };
+    auto denominatorBase = [&c] { return c.denominatorBase; };
+    auto rSeriesHalfT = [&c] { return c.rSeriesHalfT; };
     const V iLoad0 = iLoad0Primary;
     constexpr int lanes = V::lanes;
     auto gather = [&states] (double CoreState::*member)
@@ -274,7 +345,7 @@ TARVEL_AVX2_CLONES std::array<std::pair<int, double>, 2>
 solveTransformer2 (const TransformerLoop& fixed, CoreState& s0, CoreState& s1, double emf0, double emf1,
                    double iLoad0a, double iLoad0b) noexcept
 {
-    return solveLanes (OneLoop{ fixed }, LanePair::of (emf0, emf1),
+    return solveLanes (constantsOf (OneLoop{ fixed }), LanePair::of (emf0, emf1),
                        LanePair::of (iLoad0a * fixed.invTurns, iLoad0b * fixed.invTurns), { &s0, &s1 });
 }
 
@@ -295,7 +366,7 @@ solveSamples (const std::array<LoopSample, n>& samples) noexcept
     const V emf = lanesOf<V> ([&] (int l) { return samples[(size_t) l].emf; });
     const V iLoad0 =
         lanesOf<V> ([&] (int l) { return samples[(size_t) l].iLoad0 * samples[(size_t) l].loop->invTurns; });
-    return solveLanes (loops, emf, iLoad0, states);
+    return solveLanes (constantsOf (loops), emf, iLoad0, states);
 }
 
 // The four-lane kernel relies on gnu::flatten inlining every helper, so that no 256-bit value crosses a call
@@ -309,12 +380,45 @@ solveSamples (const std::array<LoopSample, n>& samples) noexcept
 
 #if TARVEL_FOUR_LANE_TRANSFORMERS
 [[gnu::noinline, gnu::flatten, gnu::target ("avx2")]] std::array<std::pair<int, double>, 4>
-solveFourLanes (const std::array<LoopSample, 4>& samples) noexcept
+solveFourLanes (const FourLoops& fixed, const std::array<CoreState*, 4>& states,
+                const std::array<double, 4>& emf, const std::array<double, 4>& iLoad0) noexcept
 {
-    return solveSamples<LaneQuad> (samples);
+    LaneConstants<LaneQuad> c;
+    forEachConstant ([&] (int i, auto field) { field (c) = LaneQuad::loadAligned (fixed.lanes[i]); });
+    const auto lanes = [] (const std::array<double, 4>& x) { return LaneQuad::of (x[0], x[1], x[2], x[3]); };
+    return solveLanes (c, lanes (emf), lanes (iLoad0) * c.invTurns, states);
 }
 #endif
 } // namespace
+
+FourLoops FourLoops::of (const std::array<const TransformerLoop*, 4>& loops) noexcept
+{
+    FourLoops packed;
+    packed.loops = loops;
+    for (int l = 0; l < 4; ++l)
+    {
+        const auto scalar = constantsOf (ScalarLoop{ *loops[(size_t) l] });
+        forEachConstant ([&] (int i, auto field) { packed.lanes[i][l] = field (scalar); });
+    }
+    return packed;
+}
+
+std::array<std::pair<int, double>, 4> solveTransformers4 (const FourLoops& fixed,
+                                                          const std::array<CoreState*, 4>& states,
+                                                          const std::array<double, 4>& emf,
+                                                          const std::array<double, 4>& iLoad0) noexcept
+{
+#if TARVEL_FOUR_LANE_TRANSFORMERS
+    if (hasWideSimd())
+        return solveFourLanes (fixed, states, emf, iLoad0);
+#endif
+    auto sample = [&] (int l) {
+        return LoopSample{ fixed.loops[(size_t) l], states[(size_t) l], emf[(size_t) l], iLoad0[(size_t) l] };
+    };
+    const auto first = solveTransformers ({ sample (0), sample (1) });
+    const auto second = solveTransformers ({ sample (2), sample (3) });
+    return { first[0], first[1], second[0], second[1] };
+}
 
 TARVEL_AVX2_CLONES std::array<std::pair<int, double>, 2>
 solveTransformers (const std::array<LoopSample, 2>& samples) noexcept
@@ -329,13 +433,17 @@ bool solvesFourLoopsInOneKernel() noexcept
 
 std::array<std::pair<int, double>, 4> solveTransformers4 (const std::array<LoopSample, 4>& samples) noexcept
 {
-#if TARVEL_FOUR_LANE_TRANSFORMERS
-    if (hasWideSimd())
-        return solveFourLanes (samples);
-#endif
-    const auto first = solveTransformers ({ samples[0], samples[1] });
-    const auto second = solveTransformers ({ samples[2], samples[3] });
-    return { first[0], first[1], second[0], second[1] };
+    std::array<const TransformerLoop*, 4> loops{};
+    std::array<CoreState*, 4> states{};
+    std::array<double, 4> emf{}, iLoad0{};
+    for (std::size_t l = 0; l < 4; ++l)
+    {
+        loops[l] = samples[l].loop;
+        states[l] = samples[l].state;
+        emf[l] = samples[l].emf;
+        iLoad0[l] = samples[l].iLoad0;
+    }
+    return solveTransformers4 (FourLoops::of (loops), states, emf, iLoad0);
 }
 
 } // namespace tarvel

@@ -46,6 +46,11 @@ struct LaneQuad
     {
         return { Raw{ a, b, c, d } };
     }
+    /** Four doubles from p, 32-byte aligned. */
+    TARVEL_QUAD_INLINE static LaneQuad loadAligned (const double* p) noexcept
+    {
+        return { *reinterpret_cast<const Raw*> (__builtin_assume_aligned (p, 32)) };
+    }
     TARVEL_QUAD_INLINE double lane (int l) const noexcept { return v[l]; }
 
     TARVEL_QUAD_INLINE friend LaneQuad operator+ (LaneQuad a, LaneQuad b) noexcept { return { a.v + b.v }; }
