@@ -15,15 +15,14 @@ TARVEL_AVX2_CLONES void stepBothPaths (const NetPath& network, std::array<NetSta
     double emitter = 0.0;
     runStage (output, outputStates, &stageInput, &emitter, 1, nodeMin, nodeMax);
 
-    NetState* channel[1] = { &networkStates[0] };
-    const auto prediction = predictNetwork<double> (network, channel);
+    const auto prediction = predictNetwork (network, networkStates[0]);
     const auto& iron = output.transformer;
     auto& ironState = outputStates[0].transformer;
     const auto drive = iron.beginSample (ironState, emitter, ironCurrent);
     const auto solved = solveTransformers (
         std::array<LoopSample, 2>{ LoopSample{ &network.loop, &networkStates[0].core, u, prediction.iLoad0 },
                                    LoopSample{ &iron.primaryLoop(), &ironState.core, drive.a, drive.iL0 } });
-    y = finishNetwork (network, channel, prediction, solved[0].second / network.turns, ramp);
+    y = finishNetwork (network, networkStates[0], prediction, solved[0].second / network.turns, ramp);
     secondary = iron.finishSample (ironState, drive, solved[1].second);
 }
 
@@ -46,8 +45,7 @@ TARVEL_AVX2_CLONES void stepBothPathsStereo (const NetPath& network, std::array<
                                              const StereoOutputDrives& drives, const FourLoops& loops,
                                              double* secondary) noexcept
 {
-    NetState* channels[2] = { &networkStates[0], &networkStates[1] };
-    const auto prediction = predictNetwork<LanePair> (network, channels);
+    const auto prediction = predictNetworkStereo (network, networkStates[0], networkStates[1]);
     const auto& iron = output.transformer;
     auto& iron0 = outputStates[0].transformer;
     auto& iron1 = outputStates[1].transformer;
@@ -57,7 +55,8 @@ TARVEL_AVX2_CLONES void stepBothPathsStereo (const NetPath& network, std::array<
         { u[0], u[1], drive0.a, drive1.a },
         { prediction.iLoad0.lane0(), prediction.iLoad0.lane1(), drive0.iL0, drive1.iL0 });
     const auto v = LanePair::of (solved[0].second / network.turns, solved[1].second / network.turns);
-    finishNetwork (network, channels, prediction, v, ramp).storeLanes (&y[0], &y[1]);
+    finishNetworkStereo (network, networkStates[0], networkStates[1], prediction, v, ramp)
+        .storeLanes (&y[0], &y[1]);
     secondary[0] = iron.finishSample (iron0, drive0, solved[2].second);
     secondary[1] = iron.finishSample (iron1, drive1, solved[3].second);
 }

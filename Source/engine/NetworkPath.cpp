@@ -15,6 +15,22 @@ void NetPath::design (const Controls& controls, bool networkBypass, const Circui
     for (std::size_t i = 0; i < 6; ++i)
         inputConductance += model.e[i] * model.bd[i];
 
+    auto pairOf = [] (double (&quad)[4], double first, double second)
+    {
+        quad[0] = quad[1] = first;
+        quad[2] = quad[3] = second;
+    };
+    for (std::size_t k = 0; k < 3; ++k)
+    {
+        const std::size_t r = 2 * k;
+        pairOf (predictPairs[k][0], model.bd[r], model.bd[r + 1]);
+        for (std::size_t j = 0; j < 6; ++j)
+            pairOf (predictPairs[k][j + 1], model.ad[r][j], model.ad[r + 1][j]);
+        pairOf (updatePairs[k], model.bd[r], model.bd[r + 1]);
+        pairOf (loadPairs[k], model.e[r], model.e[r + 1]);
+        pairOf (outputPairs[k], model.cd[r], model.cd[r + 1]);
+    }
+
     const auto t = transformerValues (controls.version, d);
     transformer = controls.inputTransformer;
     turns = t.turns;
@@ -24,20 +40,18 @@ void NetPath::design (const Controls& controls, bool networkBypass, const Circui
 
 double stepNetwork (const NetPath& path, NetState& state, double u, double ramp) noexcept
 {
-    NetState* states[1] = { &state };
-    const auto prediction = predictNetwork<double> (path, states);
+    const auto prediction = predictNetwork (path, state);
     double v = u;
     if (path.transformer)
         v = solveTransformer (path.loop, state.core, u, prediction.iLoad0, 1).second / path.turns;
-    return finishNetwork (path, states, prediction, v, ramp);
+    return finishNetwork (path, state, prediction, v, ramp);
 }
 
 TARVEL_AVX2_CLONES void stepNetwork2 (const NetPath& path, NetState& s0, NetState& s1, double u0, double u1,
                                      double& y0, double& y1, double ramp) noexcept
 {
     // lane c is channel c; every lane performs exactly the operations of stepNetwork
-    NetState* states[2] = { &s0, &s1 };
-    const auto prediction = predictNetwork<LanePair> (path, states);
+    const auto prediction = predictNetworkStereo (path, s0, s1);
     auto v = LanePair::of (u0, u1);
     if (path.transformer)
     {
@@ -45,7 +59,7 @@ TARVEL_AVX2_CLONES void stepNetwork2 (const NetPath& path, NetState& s0, NetStat
                                                prediction.iLoad0.lane1());
         v = LanePair::of (solved[0].second / path.turns, solved[1].second / path.turns);
     }
-    finishNetwork (path, states, prediction, v, ramp).storeLanes (&y0, &y1);
+    finishNetworkStereo (path, s0, s1, prediction, v, ramp).storeLanes (&y0, &y1);
 }
 
 void stepNetworkPair (const NetPath& path, std::array<NetState, 2>& states, const double* u, double* y, int n,
