@@ -142,67 +142,56 @@ struct ScalarLoop
     template <typename Value> double operator() (Value value) const noexcept { return value (loop); }
 };
 
-/** The constants of the lanes' loops that the kernel reads, one value per lane. */
+/** The constants of the lanes' loops that the kernel reads. */
+enum LoopConstant : int
+{
+    alpha,
+    invA,
+    ms,
+    pinning,
+    kFloor,
+    irreversibleFraction,
+    lLin,
+    reversibleScale,
+    rSeries,
+    rSeriesEddy,
+    halfT,
+    denominatorBase,
+    rSeriesHalfT,
+    invTurns,
+    numLoopConstants
+};
+static_assert (FourLoops::numConstants == numLoopConstants);
+
+/** One value per lane of every loop constant. */
 template <typename V> struct LaneConstants
 {
-    V alpha, invA, ms, pinning, kFloor, irreversibleFraction, lLin, reversibleScale, rSeries, rSeriesEddy,
-        halfT, denominatorBase, rSeriesHalfT, invTurns;
-};
+    V value[numLoopConstants];
 
-/** f (index, field) for every constant, field (c) naming it in c: the one list both the packing and the
-    loading of FourLoops follow. */
-template <typename F> TARVEL_LANES_INLINE void forEachConstant (F f) noexcept
-{
-    f (
-        0, [](auto& c) -> auto& { return c.alpha; });
-    f (
-        1, [](auto& c) -> auto& { return c.invA; });
-    f (
-        2, [](auto& c) -> auto& { return c.ms; });
-    f (
-        3, [](auto& c) -> auto& { return c.pinning; });
-    f (
-        4, [](auto& c) -> auto& { return c.kFloor; });
-    f (
-        5, [](auto& c) -> auto& { return c.irreversibleFraction; });
-    f (
-        6, [](auto& c) -> auto& { return c.lLin; });
-    f (
-        7, [](auto& c) -> auto& { return c.reversibleScale; });
-    f (
-        8, [](auto& c) -> auto& { return c.rSeries; });
-    f (
-        9, [](auto& c) -> auto& { return c.rSeriesEddy; });
-    f (
-        10, [](auto& c) -> auto& { return c.halfT; });
-    f (
-        11, [](auto& c) -> auto& { return c.denominatorBase; });
-    f (
-        12, [](auto& c) -> auto& { return c.rSeriesHalfT; });
-    f (
-        13, [](auto& c) -> auto& { return c.invTurns; });
-}
-static_assert (FourLoops::numConstants == 14);
+    TARVEL_LANES_INLINE V operator[] (LoopConstant k) const noexcept { return value[k]; }
+};
 
 /** The constants from `loops` (one loop broadcast, or one per lane), formed as the loops' values. */
 template <typename Loops, typename V = typename Loops::V>
 TARVEL_LANES_INLINE LaneConstants<V> constantsOf (const Loops& loops) noexcept
 {
     using T = TransformerLoop;
-    return { loops ([] (const T& t) { return t.core.coreAlpha; }),
-             loops ([] (const T& t) { return t.invA; }),
-             loops ([] (const T& t) { return t.core.coreMs; }),
-             loops ([] (const T& t) { return t.core.coreK; }),
-             loops ([] (const T& t) { return 1e-12 * t.core.coreK; }),
-             loops ([] (const T& t) { return 1.0 - t.core.coreC; }),
-             loops ([] (const T& t) { return t.core.coreLlin; }),
-             loops ([] (const T& t) { return t.reversibleScale; }),
-             loops ([] (const T& t) { return t.rSeries; }),
-             loops ([] (const T& t) { return t.rSeriesEddy; }),
-             loops ([] (const T& t) { return t.halfT; }),
-             loops ([] (const T& t) { return t.denominatorBase; }),
-             loops ([] (const T& t) { return t.rSeriesHalfT; }),
-             loops ([] (const T& t) { return t.invTurns; }) };
+    LaneConstants<V> c;
+    c.value[alpha] = loops ([] (const T& t) { return t.core.coreAlpha; });
+    c.value[invA] = loops ([] (const T& t) { return t.invA; });
+    c.value[ms] = loops ([] (const T& t) { return t.core.coreMs; });
+    c.value[pinning] = loops ([] (const T& t) { return t.core.coreK; });
+    c.value[kFloor] = loops ([] (const T& t) { return 1e-12 * t.core.coreK; });
+    c.value[irreversibleFraction] = loops ([] (const T& t) { return 1.0 - t.core.coreC; });
+    c.value[lLin] = loops ([] (const T& t) { return t.core.coreLlin; });
+    c.value[reversibleScale] = loops ([] (const T& t) { return t.reversibleScale; });
+    c.value[rSeries] = loops ([] (const T& t) { return t.rSeries; });
+    c.value[rSeriesEddy] = loops ([] (const T& t) { return t.rSeriesEddy; });
+    c.value[halfT] = loops ([] (const T& t) { return t.halfT; });
+    c.value[denominatorBase] = loops ([] (const T& t) { return t.denominatorBase; });
+    c.value[rSeriesHalfT] = loops ([] (const T& t) { return t.rSeriesHalfT; });
+    c.value[invTurns] = loops ([] (const T& t) { return t.invTurns; });
+    return c;
 }
 
 /** The one-sub-step solve of every lane (see solveSingleSubstep): the core point is evaluated once per
@@ -214,19 +203,6 @@ solveLanes (const LaneConstants<V>& c, V emf, V iLoad0Primary,
             const std::array<CoreState*, V::lanes>& states) noexcept
 {
     using Mask = MaskOf<V>;
-    auto alpha = [&c] { return c.alpha; };
-    auto invA = [&c] { return c.invA; };
-    auto ms = [&c] { return c.ms; };
-    auto pinning = [&c] { return c.pinning; };
-    auto kFloor = [&c] { return c.kFloor; };
-    auto irreversibleFraction = [&c] { return c.irreversibleFraction; };
-    auto lLin = [&c] { return c.lLin; };
-    auto reversibleScale = [&c] { return c.reversibleScale; };
-    auto rSeries = [&c] { return c.rSeries; };
-    auto rSeriesEddy = [&c] { return c.rSeriesEddy; };
-    auto halfT = [&c] { return c.halfT; };
-    auto denominatorBase = [&c] { return c.denominatorBase; };
-    auto rSeriesHalfT = [&c] { return c.rSeriesHalfT; };
     const V iLoad0 = iLoad0Primary;
     constexpr int lanes = V::lanes;
     auto gather = [&states] (double CoreState::*member)
@@ -238,32 +214,32 @@ solveLanes (const LaneConstants<V>& c, V emf, V iLoad0Primary,
 
     // core point at the stored state
     const V m = gather (&CoreState::langevinArgument);
-    const V argumentAnchor = (alpha() * lambdaM + im) * invA();
+    const V argumentAnchor = (c[alpha] * lambdaM + im) * c[invA];
     const LangevinOf<V> lv = langevinLanes (m);
-    const V d = ms() * lv.value - lambdaM;
-    const V reversible = reversibleScale() * lv.slope;
+    const V d = c[ms] * lv.value - lambdaM;
+    const V reversible = c[reversibleScale] * lv.slope;
 
     // The direction in which the step moves M toward Man has the irreversible part, the other has none.
     // The rare cases (a floored denominator, a slope that is not positive) are branched around, so that
     // the usual path carries no selects.
     const V dir = withSignOf (V::broadcast (1.0), d);
-    V q = withSignOf (pinning(), d) - alpha() * d; // dir·k, exactly
-    const Mask floored = dir * q < kFloor();
+    V q = withSignOf (c[pinning], d) - c[alpha] * d; // dir·k, exactly
+    const Mask floored = dir * q < c[kFloor];
     if (any (floored))
-        q = select (floored, dir * kFloor(), q);
-    const V irreversibleTimesQ = irreversibleFraction() * d;
+        q = select (floored, dir * c[kFloor], q);
+    const V irreversibleTimesQ = c[irreversibleFraction] * d;
     const V slopeIrr = maxZero (reversible + irreversibleTimesQ / q);
-    SlopesLanes<V> irreversible{ q / (q * (lLin() + reversible) + irreversibleTimesQ), slopeIrr };
+    SlopesLanes<V> irreversible{ q / (q * (c[lLin] + reversible) + irreversibleTimesQ), slopeIrr };
     const Mask folded = slopeIrr > zero;
     if (!all (folded))
-        irreversible.g = select (folded, irreversible.g, V::broadcast (1.0) / (lLin() + slopeIrr));
+        irreversible.g = select (folded, irreversible.g, V::broadcast (1.0) / (c[lLin] + slopeIrr));
     const V slopeRev = maxZero (reversible);
-    const SlopesLanes<V> reversibleOnly{ V::broadcast (1.0) / (lLin() + slopeRev), slopeRev };
+    const SlopesLanes<V> reversibleOnly{ V::broadcast (1.0) / (c[lLin] + slopeRev), slopeRev };
     const SlopesLanes<V> rise = select (d > zero, irreversible, reversibleOnly);
     const SlopesLanes<V> fall = select (zero > d, irreversible, reversibleOnly);
 
     // predictedVoltage, lane by lane
-    const V drive = emf - rSeries() * (im + iLoad0);
+    const V drive = emf - c[rSeries] * (im + iLoad0);
     const V driveParabola =
         V::broadcast (3.0) * (gather (&CoreState::drive) - gather (&CoreState::drivePrev)) +
         gather (&CoreState::drivePrev2);
@@ -283,10 +259,10 @@ solveLanes (const LaneConstants<V>& c, V emf, V iLoad0Primary,
     auto iterate = [&] (bool first, bool last) noexcept
     {
         const V sum = vOld + v;
-        const Mask r = sum * halfT() >= zero;
+        const Mask r = sum * c[halfT] >= zero;
         const V g = select (r, rise.g, fall.g);
         const auto step =
-            loopNewtonStep (v, sum, drive, g, denominatorBase(), rSeriesHalfT(), rSeriesEddy(), eps);
+            loopNewtonStep (v, sum, drive, g, c[denominatorBase], c[rSeriesHalfT], c[rSeriesEddy], eps);
         if (first)
             response = step.twoXY / step.slope;
         const V dv = step.dv;
@@ -301,10 +277,10 @@ solveLanes (const LaneConstants<V>& c, V emf, V iLoad0Primary,
         rising = select (stopped, rising, r);
         if (!last)
         {
-            const V nextDirection = (vOld + vNext) * halfT();
+            const V nextDirection = (vOld + vNext) * c[halfT];
             const Mask sameBranch = select (r, nextDirection >= zero, zero > nextDirection);
-            const V den = denominatorBase() + g * rSeriesHalfT();
-            stopped = stopped | (sameBranch & stopsAtNextVoltage (v, dv, vNext, den, rSeriesEddy()));
+            const V den = c[denominatorBase] + g * c[rSeriesHalfT];
+            stopped = stopped | (sameBranch & stopsAtNextVoltage (v, dv, vNext, den, c[rSeriesEddy]));
         }
         stopped = stopped | converged;
         v = vNext;
@@ -315,13 +291,13 @@ solveLanes (const LaneConstants<V>& c, V emf, V iLoad0Primary,
         iterate (k == 1, k == maxNewtonIterations);
     v = vKept;
 
-    const V dLambda = (vOld + v) * halfT();
+    const V dLambda = (vOld + v) * c[halfT];
     const SlopesLanes<V> sl = select (rising, rise, fall);
     const V dIm = dLambda * sl.g;
     const V imNew = im + dIm;
     const V lambdaMNew = lambdaM + dIm * sl.slope;
     const V argumentNew =
-        argumentAnchor + langevinArgumentPerVolt (alpha(), invA(), halfT(), sl.g, sl.slope) * (vOld + v);
+        argumentAnchor + langevinArgumentPerVolt (c[alpha], c[invA], c[halfT], sl.g, sl.slope) * (vOld + v);
 
     std::array<std::pair<int, double>, lanes> results;
     for (int l = 0; l < lanes; ++l)
@@ -384,9 +360,10 @@ solveFourLanes (const FourLoops& fixed, const std::array<CoreState*, 4>& states,
                 const std::array<double, 4>& emf, const std::array<double, 4>& iLoad0) noexcept
 {
     LaneConstants<LaneQuad> c;
-    forEachConstant ([&] (int i, auto field) { field (c) = LaneQuad::loadAligned (fixed.lanes[i]); });
+    for (int k = 0; k < numLoopConstants; ++k)
+        c.value[k] = LaneQuad::loadAligned (fixed.lanes[k]);
     const auto lanes = [] (const std::array<double, 4>& x) { return LaneQuad::of (x[0], x[1], x[2], x[3]); };
-    return solveLanes (c, lanes (emf), lanes (iLoad0) * c.invTurns, states);
+    return solveLanes (c, lanes (emf), lanes (iLoad0) * c[invTurns], states);
 }
 #endif
 } // namespace
@@ -398,7 +375,8 @@ FourLoops FourLoops::of (const std::array<const TransformerLoop*, 4>& loops) noe
     for (int l = 0; l < 4; ++l)
     {
         const auto scalar = constantsOf (ScalarLoop{ *loops[(size_t) l] });
-        forEachConstant ([&] (int i, auto field) { packed.lanes[i][l] = field (scalar); });
+        for (int k = 0; k < numLoopConstants; ++k)
+            packed.lanes[k][l] = scalar.value[k];
     }
     return packed;
 }
