@@ -71,23 +71,36 @@ TEST (EngineConfiguration, ChannelCountMismatchesAreHandled)
 
 TEST (NetworkPath, StereoStepIsBitIdenticalToTwoChannels)
 {
+    // with and without the transformer, and with the output equation eased over from another design's (as
+    // after an in-place redesign)
     for (const bool transformer : { true, false })
-    {
-        tarvel::NetPath path;
-        auto controls = tarveltest::neutralTargets().controls;
-        controls.inputTransformer = transformer;
-        controls.lowBoost = 0.7;
-        path.design (controls, false, tarvel::defaultCircuit(), 352800.0);
-        tarvel::NetState a, b, pairA, pairB;
-        for (int n = 0; n < 20000; ++n)
+        for (const bool easing : { false, true })
         {
-            const double u0 = 8.0 * std::sin (0.0021 * n), u1 = n % 500 < 3 ? 5.0 : 0.0;
-            double y0, y1;
-            tarvel::stepNetwork2 (path, pairA, pairB, u0, u1, y0, y1);
-            ASSERT_EQ (y0, tarvel::stepNetwork (path, a, u0)) << n;
-            ASSERT_EQ (y1, tarvel::stepNetwork (path, b, u1)) << n;
+            tarvel::NetPath path;
+            auto controls = tarveltest::neutralTargets().controls;
+            controls.inputTransformer = transformer;
+            controls.lowBoost = 0.7;
+            path.design (controls, false, tarvel::defaultCircuit(), 352800.0);
+            if (easing)
+            {
+                tarvel::NetPath before;
+                controls.highLevel = 0.9;
+                before.design (controls, false, tarvel::defaultCircuit(), 352800.0);
+                path.cdFrom = before.model.cd;
+                path.ddFrom = before.model.dd;
+                path.rampOutput = true;
+            }
+            tarvel::NetState a, b, pairA, pairB;
+            for (int n = 0; n < 20000; ++n)
+            {
+                const double u0 = 8.0 * std::sin (0.0021 * n), u1 = n % 500 < 3 ? 5.0 : 0.0;
+                const double ramp = easing ? (n % 128 + 1) / 128.0 : 1.0;
+                double y0, y1;
+                tarvel::stepNetwork2 (path, pairA, pairB, u0, u1, y0, y1, ramp);
+                ASSERT_EQ (y0, tarvel::stepNetwork (path, a, u0, ramp)) << n;
+                ASSERT_EQ (y1, tarvel::stepNetwork (path, b, u1, ramp)) << n;
+            }
         }
-    }
 }
 
 TEST (EngineConfiguration, StereoChannelsAreBitIdenticalToMonoEngines)
