@@ -7,7 +7,6 @@
 #include "model/numeric/SimdLanes.h"
 
 #include <array>
-#include <type_traits>
 
 namespace tarvel
 {

@@ -298,10 +298,15 @@ std::pair<int, double> solveTransformer (const TransformerLoop& fixed, CoreState
                                          int substeps) noexcept
 {
     const CoreCoefficients cc (fixed.core, fixed.reversibleScale, fixed.invA);
-    const PrimaryLoop loop{
-        emf,         fixed.rSeries, fixed.gConstant,       iLoad0 * fixed.invTurns, fixed.rSeriesEddy,
-        fixed.halfT, state.v,       fixed.denominatorBase, fixed.rSeriesHalfT
-    };
+    const PrimaryLoop loop{ .emf = emf,
+                            .rSeries = fixed.rSeries,
+                            .gConstant = fixed.gConstant,
+                            .iLoad0 = iLoad0 * fixed.invTurns,
+                            .rSeriesEddy = fixed.rSeriesEddy,
+                            .halfT = fixed.halfT,
+                            .vOld = state.v,
+                            .denominatorBase = fixed.denominatorBase,
+                            .rSeriesHalfT = fixed.rSeriesHalfT };
     if (substeps == 1)
         return solveSingleSubstep (cc, state, loop);
     return solveSubsteps (cc, state, loop, substeps);
