@@ -108,8 +108,8 @@ TARVEL_LANES_INLINE SlopesLanes<V> select (Mask m, const SlopesLanes<V>& a, cons
     return { select (m, a.g, b.g), select (m, a.slope, b.slope) };
 }
 
-/** The constants of the lanes' loops, formed where they are used (as V::broadcast or V::of of the
-    loops' values), so that the compiler may fold them into the operations that use them. */
+/** One loop for every lane: its constants are broadcast, which the inlined kernel folds into the operations
+    that use them. */
 struct OneLoop
 {
     using V = LanePair;
