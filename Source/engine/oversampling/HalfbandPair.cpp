@@ -499,6 +499,10 @@ bool HalfbandPair::upTwice2 (HalfbandPair& first, HalfbandPair& second, const do
                                                             second.coefficients.data(),
                                                             second.upSections.data(), x0, x1, count, y0, y1);
                                 });
+#else
+    // no wide kernels here: the caller runs the stages one by one
+    static_cast<void> (first), static_cast<void> (second), static_cast<void> (x0), static_cast<void> (x1);
+    static_cast<void> (count), static_cast<void> (y0), static_cast<void> (y1);
 #endif
     return false;
 }
@@ -517,6 +521,9 @@ bool HalfbandPair::downTwice2 (HalfbandPair& first, HalfbandPair& second, const 
                                         second.downSections.data(), second.downHold.data(), x0, x1, count, y0,
                                         y1);
                                 });
+#else
+    static_cast<void> (first), static_cast<void> (second), static_cast<void> (x0), static_cast<void> (x1);
+    static_cast<void> (count), static_cast<void> (y0), static_cast<void> (y1);
 #endif
     return false;
 }
