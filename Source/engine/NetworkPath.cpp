@@ -26,7 +26,6 @@ void NetPath::design (const Controls& controls, bool networkBypass, const Circui
         pairOf (predictPairs[k][0], model.bd[r], model.bd[r + 1]);
         for (std::size_t j = 0; j < 6; ++j)
             pairOf (predictPairs[k][j + 1], model.ad[r][j], model.ad[r + 1][j]);
-        pairOf (updatePairs[k], model.bd[r], model.bd[r + 1]);
         pairOf (loadPairs[k], model.e[r], model.e[r + 1]);
         pairOf (outputPairs[k], model.cd[r], model.cd[r + 1]);
     }

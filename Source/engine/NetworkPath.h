@@ -18,10 +18,9 @@ struct NetPath
     double inputConductance = 0.0; // source current per volt of the new input, Σ e·bd + f
 
     // The model in row pairs for two channels, rows (0, 1), (2, 3), (4, 5), each coefficient laid out
-    // (a, a, b, b): the prediction (column 0 bd, then Ad's columns), the state update (bd), the load current
-    // (e) and the output (cd).
+    // (a, a, b, b): the prediction (column 0 bd, which the state update uses too, then Ad's columns), the
+    // load current (e) and the output (cd).
     alignas (32) double predictPairs[3][7][4]{};
-    alignas (32) double updatePairs[3][4]{};
     alignas (32) double loadPairs[3][4]{};
     alignas (32) double outputPairs[3][4]{};
     bool transformer = false;
@@ -153,7 +152,7 @@ predictNetworkStereo (const NetPath& path, const NetState& s0, const NetState& s
     RowPairLanes x[3];
     for (int k = 0; k < 3; ++k)
     {
-        x[k] = prediction.p[k] + RowPairLanes::load (path.updatePairs[k]) * vv;
+        x[k] = prediction.p[k] + RowPairLanes::load (path.predictPairs[k][0]) * vv; // + bd·v
         x[k].first().storeLanes (&s0.x[(size_t) (2 * k)], &s1.x[(size_t) (2 * k)]);
         x[k].second().storeLanes (&s0.x[(size_t) (2 * k + 1)], &s1.x[(size_t) (2 * k + 1)]);
     }
