@@ -121,12 +121,12 @@ static void linearChainProcess2 (benchmark::State& state)
 BENCHMARK (linearChainProcess2);
 
 // The economy mode's form: runs of four steps composed beforehand, a sub-block of sixteen runs per call,
-// both channels; per 176.4 kHz stereo frame (argument 1: AVX2/FMA kernel where available, 0: baseline kernel).
+// both channels; per 176.4 kHz stereo frame (argument: 0 the baseline kernel, 1 AVX2/FMA, 2 AVX-512, each where available).
 static void linearChainRun2 (benchmark::State& state)
 {
     const LinearChain chain = boostedChain();
     LinearChainRun run;
-    run.build (chain, 4, state.range (0) != 0);
+    run.build (chain, 4, (LinearChainRun::Kernel) state.range (0));
 
     std::vector<double> left (4096), right (4096), outLeft (4096), outRight (4096);
     fillStereoTones (left, right);
@@ -142,4 +142,4 @@ static void linearChainRun2 (benchmark::State& state)
     state.counters["realtimeFactor"] = benchmark::Counter (frames / kOversampledRate, benchmark::Counter::kIsRate);
     state.counters["timePerFrame"] = benchmark::Counter (frames, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
-BENCHMARK (linearChainRun2)->ArgName ("wide")->Arg (0)->Arg (1);
+BENCHMARK (linearChainRun2)->ArgName ("kernel")->Arg (0)->Arg (1)->Arg (2);

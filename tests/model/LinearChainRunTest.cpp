@@ -80,38 +80,58 @@ TEST (LinearChainRun, AgreesWithSingleStepsToRounding)
         }
 }
 
-TEST (LinearChainRun, PairGivesEachChannelItsOwnBitsInEitherKernel)
+TEST (LinearChainRun, PairGivesEachChannelItsOwnBitsInEveryKernel)
 {
-    // the pair against each channel alone, with the wide kernel (where this processor has it) and with
-    // the x86-64 baseline one; the two kernels agree to rounding
-    LinearChain chain;
-    chain.configure (busyControls (true), false, defaultCircuit(), 192000.0);
-    LinearChainRun wide, baseline;
-    wide.build (chain, 4);
-    baseline.build (chain, 4, false);
-    EXPECT_FALSE (baseline.usesWideSimd());
-    if (!wide.usesWideSimd())
-        std::printf ("note: no AVX2/FMA on this processor, only the baseline kernel was compared\n");
-    const auto left = noise (5u, 4096), right = noise (6u, 4096);
-    double worstKernelGap = 0.0, peak = 0.0;
-    for (const auto* run : { &wide, &baseline })
+    // the pair against each channel alone, in each kernel this processor has; the four- and eight-lane
+    // kernels give the same bits, the baseline agrees with them to rounding. Calls of three runs end with
+    // the single composition, calls of sixteen use only the paired one.
+    using Kernel = LinearChainRun::Kernel;
+    for (const int length : { 1, 2, 3, 4 })
     {
-        LinearChain::State pair0, pair1, alone0, alone1, other;
-        for (std::size_t start = 0; start < left.size(); start += 64)
+        LinearChain chain;
+        chain.configure (busyControls (true), false, defaultCircuit(), 48000.0 * length);
+        LinearChainRun runs[3];
+        for (const auto kernel : { Kernel::baseline, Kernel::wide, Kernel::widest })
+            runs[(int) kernel].build (chain, length, kernel);
+        ASSERT_EQ (runs[0].kernelInUse(), Kernel::baseline);
+        if (length == 4 && runs[2].kernelInUse() != Kernel::widest)
+            std::printf ("note: this processor lacks %s, so not every kernel was compared\n",
+                         runs[1].kernelInUse() == Kernel::wide ? "AVX-512" : "AVX2/FMA");
+
+        const auto left = noise (5u, 4096), right = noise (6u, 4096);
+        std::vector<double> outputs[3];
+        for (int k = 0; k < 3; ++k)
         {
-            double y0[64], y1[64], z0[64], z1[64], w[64];
-            run->process2 (pair0, pair1, left.data() + start, right.data() + start, y0, y1, 16);
-            run->process (alone0, left.data() + start, z0, 16);
-            run->process (alone1, right.data() + start, z1, 16);
-            (run == &wide ? baseline : wide).process (other, left.data() + start, w, 16);
-            for (int k = 0; k < 64; ++k)
-            {
-                ASSERT_EQ (std::bit_cast<std::uint64_t> (y0[k]), std::bit_cast<std::uint64_t> (z0[k])) << start;
-                ASSERT_EQ (std::bit_cast<std::uint64_t> (y1[k]), std::bit_cast<std::uint64_t> (z1[k])) << start;
-                worstKernelGap = std::max (worstKernelGap, std::abs (w[k] - z0[k]));
-                peak = std::max (peak, std::abs (z0[k]));
-            }
+            const auto& run = runs[k];
+            LinearChain::State pair0, pair1, alone0, alone1;
+            for (std::size_t start = 0; start + 19 * (std::size_t) length <= left.size();
+                 start += 19 * (std::size_t) length)
+                for (const int count : { 16, 3 })
+                {
+                    const std::size_t at = start + (count == 3 ? 16 * (std::size_t) length : 0);
+                    double y0[64], y1[64], z0[64], z1[64];
+                    run.process2 (pair0, pair1, left.data() + at, right.data() + at, y0, y1, count);
+                    run.process (alone0, left.data() + at, z0, count);
+                    run.process (alone1, right.data() + at, z1, count);
+                    for (int i = 0; i < count * length; ++i)
+                    {
+                        ASSERT_EQ (std::bit_cast<std::uint64_t> (y0[i]), std::bit_cast<std::uint64_t> (z0[i]))
+                            << "kernel " << k << ", length " << length << ", at " << at;
+                        ASSERT_EQ (std::bit_cast<std::uint64_t> (y1[i]), std::bit_cast<std::uint64_t> (z1[i]))
+                            << "kernel " << k << ", length " << length << ", at " << at;
+                        outputs[k].push_back (z0[i]);
+                    }
+                }
         }
+
+        double worstKernelGap = 0.0, peak = 0.0;
+        for (std::size_t i = 0; i < outputs[0].size(); ++i)
+        {
+            ASSERT_EQ (std::bit_cast<std::uint64_t> (outputs[1][i]), std::bit_cast<std::uint64_t> (outputs[2][i]))
+                << "the wide kernels part at output " << i << ", length " << length;
+            worstKernelGap = std::max (worstKernelGap, std::abs (outputs[0][i] - outputs[1][i]));
+            peak = std::max (peak, std::abs (outputs[1][i]));
+        }
+        EXPECT_LT (worstKernelGap, 1e-13 * peak) << "length " << length;
     }
-    EXPECT_LT (worstKernelGap, 1e-13 * peak);
 }

@@ -4,6 +4,7 @@
 #include "model/numeric/WideSimd.h"
 
 #include <algorithm>
+#include <utility>
 
 #if TARVEL_HAS_WIDE_SIMD
 #include <immintrin.h>
@@ -48,12 +49,29 @@ double dot (const Vector& a, const Vector& b) noexcept
     vector. Every operation is element by element. */
 struct TwoPairs
 {
+    static constexpr int width = 4;
     LanePair lo, hi;
 
     static TwoPairs load (const double* p) noexcept { return { LanePair::load (p), LanePair::load (p + 2) }; }
+    static TwoPairs loadUnaligned (const double* p) noexcept
+    {
+        return { LanePair::loadUnaligned (p), LanePair::loadUnaligned (p + 2) };
+    }
     static TwoPairs of (double a, double b, double c, double d) noexcept
     {
         return { LanePair::of (a, b), LanePair::of (c, d) };
+    }
+    /** p[0 … count − 1], then zeros; nothing past them is read. */
+    template <int count> static TwoPairs first (const double* p) noexcept
+    {
+        auto at = [p] (int i) { return i < count ? p[i] : 0.0; };
+        return of (at (0), at (1), at (2), at (3));
+    }
+    /** Writes lanes 0 … count − 1 to p. */
+    template <int count> void storeFirst (double* p) const noexcept
+    {
+        for (int i = 0; i < count && i < 4; ++i)
+            p[i] = (*this)[i];
     }
     static TwoPairs splat (double x) noexcept { return { LanePair::broadcast (x), LanePair::broadcast (x) }; }
     template <int j> TwoPairs spread() const noexcept
@@ -76,6 +94,7 @@ struct TwoPairs
 #define TARVEL_AVX_INLINE [[gnu::always_inline]] inline
 struct Four
 {
+    static constexpr int width = 4;
     using Raw = double __attribute__ ((vector_size (32)));
     Raw v;
 
@@ -83,9 +102,27 @@ struct Four
     {
         return { *reinterpret_cast<const Raw*> (p) };
     }
+    TARVEL_AVX_INLINE static Four loadUnaligned (const double* p) noexcept
+    {
+        Raw r;
+        __builtin_memcpy (&r, p, sizeof r);
+        return { r };
+    }
     TARVEL_AVX_INLINE static Four of (double a, double b, double c, double d) noexcept
     {
         return { Raw { a, b, c, d } };
+    }
+    template <int count> TARVEL_AVX_INLINE static Four first (const double* p) noexcept
+    {
+        return of (p[0], count > 1 ? p[1] : 0.0, count > 2 ? p[2] : 0.0, count > 3 ? p[3] : 0.0);
+    }
+    template <int count> TARVEL_AVX_INLINE void storeFirst (double* p) const noexcept
+    {
+        if constexpr (count >= 4)
+            __builtin_memcpy (p, &v, sizeof v);
+        else
+            for (int i = 0; i < count; ++i)
+                p[i] = v[i];
     }
     TARVEL_AVX_INLINE static Four splat (double x) noexcept { return { Raw { x, x, x, x } }; }
     template <int j> TARVEL_AVX_INLINE Four spread() const noexcept
@@ -108,12 +145,81 @@ struct Four
         return { (Raw) _mm256_fmadd_pd ((__m256d) a.v, (__m256d) b.v, (__m256d) sum.v) };
     }
 };
+
+/** The same eight lanes at once in one AVX-512 register: a paired run's eight outputs, or the seven states
+    and a zero, per register. The same rules as for Four apply. */
+struct Eight
+{
+    static constexpr int width = 8;
+    using Raw = double __attribute__ ((vector_size (64)));
+    Raw v;
+
+    TARVEL_AVX_INLINE static Eight load (const double* p) noexcept
+    {
+        return { *reinterpret_cast<const Raw*> (p) };
+    }
+    TARVEL_AVX_INLINE static Eight loadUnaligned (const double* p) noexcept
+    {
+        Raw r;
+        __builtin_memcpy (&r, p, sizeof r);
+        return { r };
+    }
+    [[gnu::target ("avx512f")]] inline static Eight splat (double x) noexcept
+    {
+        return { (Raw) _mm512_set1_pd (x) };
+    }
+    /** Lanes 0 … count − 1 read straight from the inputs, the rest zero, without a round trip through
+        memory (a wide load of narrower stores waits for them to drain). */
+    template <int count> [[gnu::target ("avx512f")]] inline static Eight first (const double* p) noexcept
+    {
+        if constexpr (count >= 8)
+            return loadUnaligned (p);
+        else if constexpr (count > 4)
+            return { (Raw) _mm512_maskz_loadu_pd ((__mmask8) ((1u << count) - 1u), p) };
+        else
+        {
+            using Half = double __attribute__ ((vector_size (32)));
+            Half low {};
+            __builtin_memcpy (&low, p, (std::size_t) count * sizeof (double));
+            return { __builtin_shufflevector (low, Half {}, 0, 1, 2, 3, 4, 5, 6, 7) };
+        }
+    }
+    template <int count> TARVEL_AVX_INLINE void storeFirst (double* p) const noexcept
+    {
+        if constexpr (count > 4)
+            __builtin_memcpy (p, &v, (std::size_t) std::min (count, width) * sizeof (double));
+        else
+        {
+            const auto low = __builtin_shufflevector (v, v, 0, 1, 2, 3);
+            __builtin_memcpy (p, &low, (std::size_t) count * sizeof (double));
+        }
+    }
+    template <int j> TARVEL_AVX_INLINE Eight spread() const noexcept
+    {
+#if defined(__clang__)
+        return { __builtin_shufflevector (v, v, j, j, j, j, j, j, j, j) };
+#else
+        using Index = long long __attribute__ ((vector_size (64)));
+        return { __builtin_shuffle (v, Index { j, j, j, j, j, j, j, j }) };
+#endif
+    }
+    TARVEL_AVX_INLINE double operator[] (int i) const noexcept { return v[i]; }
+    TARVEL_AVX_INLINE friend Eight operator+ (Eight a, Eight b) noexcept { return { a.v + b.v }; }
+    TARVEL_AVX_INLINE friend Eight operator* (Eight a, Eight b) noexcept { return { a.v * b.v }; }
+    [[gnu::target ("avx512f")]] inline static Eight madd (Eight sum, Eight a, Eight b) noexcept
+    {
+        return { (Raw) _mm512_fmadd_pd ((__m512d) a.v, (__m512d) b.v, (__m512d) sum.v) };
+    }
+};
 #endif
 
-/** The states of one channel held in two vectors (states 0–3 and 4–6), and the last input. */
+/** Vectors of V that hold the seven states. */
+template <typename V> constexpr int stateVectors = (7 + V::width - 1) / V::width;
+
+/** The states of one channel, V::width per vector (the last padded with zeros), and the last input. */
 template <typename V> struct RunState
 {
-    V low, high;
+    V part[stateVectors<V>];
     double uPrev;
 };
 
@@ -122,7 +228,7 @@ template <typename V> struct RunState
 template <typename V>
 [[gnu::always_inline]] inline V sumOverStates (const double (*columns)[8], int offset, const V* x, V rest) noexcept
 {
-    // no lambda here: an unoptimised build would call it, and a 256-bit value must not cross that call
+    // no lambda here: an unoptimised build would call it, and a wide value must not cross that call
     const double* c[7];
     for (int i = 0; i < 7; ++i)
         c[i] = columns[i] + offset;
@@ -133,56 +239,76 @@ template <typename V>
     return (p0 + p1) + (p2 + p3);
 }
 
+/** Each state in every lane, for the column products. */
+template <typename V, int... I>
+[[gnu::always_inline]] inline void spreadStates (const RunState<V>& st, V* x, std::integer_sequence<int, I...>) noexcept
+{
+    ((x[I] = st.part[I / V::width].template spread<I % V::width>()), ...);
+}
+
+/** Outputs v·W … v·W + W − 1 of a run: what its inputs contribute, input j reaching outputs j and later
+    only, then the states' products in a tree. */
+template <int length, int v, typename V>
+[[gnu::always_inline]] inline V outputVector (const LinearChainRun::Tables& t, const double* u, const double* sums,
+                                              const V* x) noexcept
+{
+    constexpr int W = V::width;
+    V fromInputs = V::splat (t.feedThrough) * V::template first<std::min (W, length - W * v)> (u + W * v);
+#pragma GCC unroll 8
+    for (int j = 0; j < length; ++j)
+        if (j < W * v + W)
+            fromInputs = V::madd (fromInputs, V::load (t.inputToOutput[j] + W * v), V::splat (sums[j]));
+    return sumOverStates (t.stateToOutput, W * v, x, fromInputs);
+}
+
+template <int length, typename V, int... Vs>
+[[gnu::always_inline]] inline void outputVectors (const LinearChainRun::Tables& t, const double* u,
+                                                  const double* sums, const V* x, V* out,
+                                                  std::integer_sequence<int, Vs...>) noexcept
+{
+    ((out[Vs] = outputVector<length, Vs> (t, u, sums, x)), ...);
+}
+
+template <int length, typename V, int... Vs>
+[[gnu::always_inline]] inline void storeOutputs (const V* out, double* y, std::integer_sequence<int, Vs...>) noexcept
+{
+    (out[Vs].template storeFirst<std::min (V::width, length - V::width * Vs)> (y + V::width * Vs), ...);
+}
+
 /** One run of one channel. What the run's inputs contribute is summed first, apart from the states, and
     the states' products join it in a tree: the states of the next run wait only on that tree. Every
-    channel gets the same operations. */
+    channel gets the same operations, and every lane the same whatever the width: in a wide vector an
+    output lane also meets the later inputs, whose coefficients for it are zero, which adds exact zeros. */
 template <int length, typename V>
 [[gnu::always_inline]] inline void runKernel (const LinearChainRun::Tables& t, RunState<V>& st,
                                               const double* __restrict u, double* __restrict y) noexcept
 {
-    constexpr int vectors = (length + 3) / 4;
+    constexpr int W = V::width;
+    constexpr int vectors = (length + W - 1) / W;
     double sums[length];
 #pragma GCC unroll 8
     for (int k = 0; k < length; ++k)
         sums[k] = u[k] + (k == 0 ? st.uPrev : u[k - 1]);
-    double uRun[4 * vectors] = {};
-#pragma GCC unroll 8
-    for (int k = 0; k < length; ++k)
-        uRun[k] = u[k];
-
-    // each state in all four places, for the column products
-    const V x[7] = { st.low.template spread<0>(),  st.low.template spread<1>(),  st.low.template spread<2>(),
-                     st.low.template spread<3>(),  st.high.template spread<0>(), st.high.template spread<1>(),
-                     st.high.template spread<2>() };
+    V x[7];
+    spreadStates (st, x, std::make_integer_sequence<int, 7>{});
 
     V out[vectors];
-#pragma GCC unroll 8
-    for (int v = 0; v < vectors; ++v)
+    outputVectors<length> (t, u, sums, x, out, std::make_integer_sequence<int, vectors>{});
+
+    V in[stateVectors<V>];
+#pragma GCC unroll 2
+    for (int s = 0; s < stateVectors<V>; ++s)
     {
-        const double* in = uRun + 4 * v;
-        V fromInputs = V::splat (t.feedThrough) * V::of (in[0], in[1], in[2], in[3]);
-        // input j reaches outputs j and later only
+        in[s] = V::load (t.inputToState[0] + W * s) * V::splat (sums[0]);
 #pragma GCC unroll 8
-        for (int j = 0; j < length; ++j)
-            if (j < 4 * v + 4)
-                fromInputs = V::madd (fromInputs, V::load (t.inputToOutput[j] + 4 * v), V::splat (sums[j]));
-        out[v] = sumOverStates (t.stateToOutput, 4 * v, x, fromInputs);
+        for (int k = 1; k < length; ++k)
+            in[s] = V::madd (in[s], V::load (t.inputToState[k] + W * s), V::splat (sums[k]));
     }
 
-    V lowIn = V::load (t.inputToState[0]) * V::splat (sums[0]);
-    V highIn = V::load (t.inputToState[0] + 4) * V::splat (sums[0]);
-#pragma GCC unroll 8
-    for (int k = 1; k < length; ++k)
-    {
-        lowIn = V::madd (lowIn, V::load (t.inputToState[k]), V::splat (sums[k]));
-        highIn = V::madd (highIn, V::load (t.inputToState[k] + 4), V::splat (sums[k]));
-    }
-
-#pragma GCC unroll 8
-    for (int k = 0; k < length; ++k)
-        y[k] = out[k / 4][k % 4];
-    st.low = sumOverStates (t.statesOverRun, 0, x, lowIn);
-    st.high = sumOverStates (t.statesOverRun, 4, x, highIn);
+    storeOutputs<length> (out, y, std::make_integer_sequence<int, vectors>{});
+#pragma GCC unroll 2
+    for (int s = 0; s < stateVectors<V>; ++s)
+        st.part[s] = sumOverStates (t.statesOverRun, W * s, x, in[s]);
     st.uPrev = u[length - 1];
 }
 
@@ -192,22 +318,24 @@ template <int length, int channels, typename V>
 [[gnu::always_inline]] inline void runsKernel (const LinearChainRun::Tables& t, LinearChain::State* const* states,
                                                const double* const* u, double* const* y, int runs) noexcept
 {
+    constexpr int W = V::width;
     RunState<V> st[channels];
     for (int c = 0; c < channels; ++c)
     {
-        const auto& x = states[c]->x;
-        st[c] = { V::of (x[0], x[1], x[2], x[3]), V::of (x[4], x[5], x[6], 0.0), states[c]->uPrev };
+        double padded[W * stateVectors<V>] = {};
+        for (int i = 0; i < 7; ++i)
+            padded[i] = states[c]->x[(size_t) i];
+        for (int s = 0; s < stateVectors<V>; ++s)
+            st[c].part[s] = V::loadUnaligned (padded + W * s);
+        st[c].uPrev = states[c]->uPrev;
     }
     for (int r = 0; r < runs; ++r)
         for (int c = 0; c < channels; ++c)
             runKernel<length> (t, st[c], u[c] + r * length, y[c] + r * length);
     for (int c = 0; c < channels; ++c)
     {
-        auto& x = states[c]->x;
-        for (int i = 0; i < 4; ++i)
-            x[(size_t) i] = st[c].low[i];
-        for (int i = 0; i < 3; ++i)
-            x[(size_t) (4 + i)] = st[c].high[i];
+        for (int i = 0; i < 7; ++i)
+            states[c]->x[(size_t) i] = st[c].part[i / W][i % W];
         states[c]->uPrev = st[c].uPrev;
     }
 }
@@ -229,16 +357,26 @@ template <int length, int channels>
 {
     runsKernel<length, channels, Four> (t, states, u, y, runs);
 }
+
+template <int length, int channels>
+[[gnu::noinline, gnu::flatten, gnu::target ("avx512f,avx2,fma")]] void
+runWidest (const LinearChainRun::Tables& t, LinearChain::State* const* states, const double* const* u,
+           double* const* y, int runs) noexcept
+{
+    runsKernel<length, channels, Eight> (t, states, u, y, runs);
+}
 #endif
 
 template <int channels>
-void runWith (bool wide, int length, const LinearChainRun::Tables& single, const LinearChainRun::Tables& paired,
+void runWith (LinearChainRun::Kernel kernel, int length, const LinearChainRun::Tables& single, const LinearChainRun::Tables& paired,
               LinearChain::State* const* states, const double* const* u, double* const* y, int runs) noexcept
 {
     auto run = [&]<int L> (const LinearChainRun::Tables& t, const double* const* from, double* const* to, int count)
     {
 #if TARVEL_HAS_WIDE_SIMD
-        if (wide)
+        if (kernel == LinearChainRun::Kernel::widest)
+            return runWidest<L, channels> (t, states, from, to, count);
+        if (kernel == LinearChainRun::Kernel::wide)
             return runWide<L, channels> (t, states, from, to, count);
 #endif
         runBaseline<L, channels> (t, states, from, to, count);
@@ -308,9 +446,10 @@ void compose (const LinearChain& chain, int length, LinearChainRun::Tables& tabl
 }
 } // namespace
 
-void LinearChainRun::build (const LinearChain& chain, int length, bool allowWideSimd) noexcept
+void LinearChainRun::build (const LinearChain& chain, int length, Kernel widest) noexcept
 {
-    wide = allowWideSimd && hasWideSimd();
+    const Kernel available = hasWidestSimd() ? Kernel::widest : hasWideSimd() ? Kernel::wide : Kernel::baseline;
+    kernel = std::min (widest, available);
     runLength = std::clamp (length, 1, kMaxLength);
     compose (chain, runLength, single);
     compose (chain, 2 * runLength, paired);
@@ -319,7 +458,7 @@ void LinearChainRun::build (const LinearChain& chain, int length, bool allowWide
 void LinearChainRun::process (LinearChain::State& state, const double* u, double* y, int runs) const noexcept
 {
     LinearChain::State* states[] = { &state };
-    runWith<1> (wide, runLength, single, paired, states, &u, &y, runs);
+    runWith<1> (kernel, runLength, single, paired, states, &u, &y, runs);
 }
 
 void LinearChainRun::process2 (LinearChain::State& s0, LinearChain::State& s1, const double* u0, const double* u1,
@@ -328,7 +467,7 @@ void LinearChainRun::process2 (LinearChain::State& s0, LinearChain::State& s1, c
     LinearChain::State* states[] = { &s0, &s1 };
     const double* u[] = { u0, u1 };
     double* y[] = { y0, y1 };
-    runWith<2> (wide, runLength, single, paired, states, u, y, runs);
+    runWith<2> (kernel, runLength, single, paired, states, u, y, runs);
 }
 
 } // namespace tarvel

@@ -18,13 +18,22 @@ class LinearChainRun
 public:
     static constexpr int kMaxLength = 4;
 
-    /** Composes `length` (1..kMaxLength) steps of the chain. Allocation-free. The run uses AVX2 and fused
-        multiply-adds where the processor has them, unless `allowWideSimd` is false; the two agree to rounding,
-        and each gives every channel the same bits whether it runs alone or in a pair. */
-    void build (const LinearChain& chain, int length, bool allowWideSimd = true) noexcept;
+    /** The kernels: the x86-64 baseline, AVX2 with fused multiply-adds in four lanes, and the same
+        operations in the eight lanes of AVX-512. The two wide ones give the same bits. */
+    enum class Kernel
+    {
+        baseline,
+        wide,
+        widest
+    };
 
-    /** Whether the last build chose the wide kernel. */
-    bool usesWideSimd() const noexcept { return wide; }
+    /** Composes `length` (1..kMaxLength) steps of the chain. Allocation-free. The run takes the widest
+        kernel up to `widest` that the processor has; the baseline and the wide kernels agree to rounding,
+        and each gives every channel the same bits whether it runs alone or in a pair. */
+    void build (const LinearChain& chain, int length, Kernel widest = Kernel::widest) noexcept;
+
+    /** The kernel the last build chose. */
+    Kernel kernelInUse() const noexcept { return kernel; }
 
     int length() const noexcept { return runLength; }
 
@@ -42,16 +51,16 @@ public:
         padded to eight, outputs to kMaxSteps (unused entries are zero). */
     struct Tables
     {
-        alignas (32) double statesOverRun[7][8];          // [j][i]: ad^L
-        alignas (32) double inputToState[kMaxSteps][8];   // [k][i]: ad^(L−1−k)·bd, the k-th input sum of the run
-        alignas (32) double stateToOutput[7][kMaxSteps];  // [i][k]: cd·ad^(k+1), the k-th output from the start
-        alignas (32) double inputToOutput[kMaxSteps][kMaxSteps]; // [j][k]: cd·ad^(k−j)·bd for j ≤ k, else 0
+        alignas (64) double statesOverRun[7][8];          // [j][i]: ad^L
+        alignas (64) double inputToState[kMaxSteps][8];   // [k][i]: ad^(L−1−k)·bd, the k-th input sum of the run
+        alignas (64) double stateToOutput[7][kMaxSteps];  // [i][k]: cd·ad^(k+1), the k-th output from the start
+        alignas (64) double inputToOutput[kMaxSteps][kMaxSteps]; // [j][k]: cd·ad^(k−j)·bd for j ≤ k, else 0
         double feedThrough;
     };
 
 private:
     int runLength = 1;
-    bool wide = false;
+    Kernel kernel = Kernel::baseline;
     Tables single {}, paired {};
 };
 

@@ -33,4 +33,14 @@ inline bool hasWideSimd() noexcept
 #endif
 }
 
+/** Whether this processor also has AVX-512 (its foundation), for kernels with an eight-lane copy. */
+inline bool hasWidestSimd() noexcept
+{
+#if TARVEL_HAS_WIDE_SIMD
+    return hasWideSimd() && __builtin_cpu_supports ("avx512f");
+#else
+    return false;
+#endif
+}
+
 } // namespace tarvel
