@@ -26,11 +26,11 @@ TARVEL_AVX2_CLONES void stepBothPaths (const NetPath& network, std::array<NetSta
     secondary = iron.finishSample (ironState, drive, solved[1].second);
 }
 
-TARVEL_AVX2_CLONES StereoOutputDrives beginOutputStepStereo (const OutPath& output,
-                                                             std::array<OutState, 2>& outputStates,
-                                                             const double* stageInput, double ironCurrent,
-                                                             std::array<double, 3>* nodeMin,
-                                                             std::array<double, 3>* nodeMax) noexcept
+namespace
+{
+[[gnu::always_inline]] inline StereoOutputDrives
+beginOutputStepOfPair (const OutPath& output, std::array<OutState, 2>& outputStates, const double* stageInput,
+                       double ironCurrent, std::array<double, 3>* nodeMin, std::array<double, 3>* nodeMax) noexcept
 {
     double emitter[2]{};
     runStage (output, outputStates, stageInput, emitter, 2, nodeMin, nodeMax);
@@ -39,11 +39,12 @@ TARVEL_AVX2_CLONES StereoOutputDrives beginOutputStepStereo (const OutPath& outp
                iron.beginSample (outputStates[1].transformer, emitter[1], ironCurrent) } };
 }
 
-TARVEL_AVX2_CLONES void stepBothPathsStereo (const NetPath& network, std::array<NetState, 2>& networkStates,
-                                             const double* u, double* y, double ramp, const OutPath& output,
-                                             std::array<OutState, 2>& outputStates,
-                                             const StereoOutputDrives& drives, const FourLoops& loops,
-                                             double* secondary) noexcept
+[[gnu::always_inline]] inline void stepPairOfBothPaths (const NetPath& network,
+                                                        std::array<NetState, 2>& networkStates, const double* u,
+                                                        double* y, double ramp, const OutPath& output,
+                                                        std::array<OutState, 2>& outputStates,
+                                                        const StereoOutputDrives& drives, const FourLoops& loops,
+                                                        double* secondary) noexcept
 {
     const auto prediction = predictNetworkStereo (network, networkStates[0], networkStates[1]);
     const auto& iron = output.transformer;
@@ -60,5 +61,45 @@ TARVEL_AVX2_CLONES void stepBothPathsStereo (const NetPath& network, std::array<
     secondary[0] = iron.finishSample (iron0, drive0, solved[2].second);
     secondary[1] = iron.finishSample (iron1, drive1, solved[3].second);
 }
+
+} // namespace
+
+TARVEL_AVX2_CLONES StereoOutputDrives beginOutputStepStereoWide (const OutPath& output,
+                                                                 std::array<OutState, 2>& outputStates,
+                                                                 const double* stageInput, double ironCurrent,
+                                                                 std::array<double, 3>* nodeMin,
+                                                                 std::array<double, 3>* nodeMax) noexcept
+{
+    return beginOutputStepOfPair (output, outputStates, stageInput, ironCurrent, nodeMin, nodeMax);
+}
+
+TARVEL_AVX2_CLONES void stepBothPathsStereoWide (const NetPath& network, std::array<NetState, 2>& networkStates,
+                                                 const double* u, double* y, double ramp, const OutPath& output,
+                                                 std::array<OutState, 2>& outputStates,
+                                                 const StereoOutputDrives& drives, const FourLoops& loops,
+                                                 double* secondary) noexcept
+{
+    stepPairOfBothPaths (network, networkStates, u, y, ramp, output, outputStates, drives, loops, secondary);
+}
+
+#if TARVEL_HAS_AVX512_COPIES
+TARVEL_AVX512_COPY StereoOutputDrives beginOutputStepStereoAvx512 (const OutPath& output,
+                                                                   std::array<OutState, 2>& outputStates,
+                                                                   const double* stageInput, double ironCurrent,
+                                                                   std::array<double, 3>* nodeMin,
+                                                                   std::array<double, 3>* nodeMax) noexcept
+{
+    return beginOutputStepOfPair (output, outputStates, stageInput, ironCurrent, nodeMin, nodeMax);
+}
+
+TARVEL_AVX512_COPY void stepBothPathsStereoAvx512 (const NetPath& network, std::array<NetState, 2>& networkStates,
+                                                   const double* u, double* y, double ramp, const OutPath& output,
+                                                   std::array<OutState, 2>& outputStates,
+                                                   const StereoOutputDrives& drives, const FourLoops& loops,
+                                                   double* secondary) noexcept
+{
+    stepPairOfBothPaths (network, networkStates, u, y, ramp, output, outputStates, drives, loops, secondary);
+}
+#endif
 
 } // namespace tarvel

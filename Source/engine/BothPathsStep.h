@@ -44,10 +44,10 @@ struct StereoOutputDrives
 
 /** The amplifiers of both channels for one output step and the output transformers' drives they give.
     stageInput holds a value per channel; nodeMin and nodeMax as for runStage. */
-StereoOutputDrives beginOutputStepStereo (const OutPath& output, std::array<OutState, 2>& outputStates,
-                                          const double* stageInput, double ironCurrent,
-                                          std::array<double, 3>* nodeMin,
-                                          std::array<double, 3>* nodeMax) noexcept;
+inline StereoOutputDrives beginOutputStepStereo (const OutPath& output, std::array<OutState, 2>& outputStates,
+                                                 const double* stageInput, double ironCurrent,
+                                                 std::array<double, 3>* nodeMin,
+                                                 std::array<double, 3>* nodeMax) noexcept;
 
 /** The four loops stepBothPathsStereo solves: both channels' input transformers, then their output
     transformers. Build it again whenever either path is redesigned. */
@@ -61,9 +61,51 @@ inline FourLoops stereoLoops (const NetPath& network, const OutPath& output) noe
     input and output transformers of both channels in one solve of four lanes, whose loops are `loops`
     (stereoLoops of the two paths). Each channel gets exactly the operations of stepNetwork2 and
     runOutputPath for two channels. u, y and secondary hold a value per channel. */
-void stepBothPathsStereo (const NetPath& network, std::array<NetState, 2>& networkStates, const double* u,
-                          double* y, double ramp, const OutPath& output,
-                          std::array<OutState, 2>& outputStates, const StereoOutputDrives& drives,
-                          const FourLoops& loops, double* secondary) noexcept;
+inline void stepBothPathsStereo (const NetPath& network, std::array<NetState, 2>& networkStates, const double* u,
+                                 double* y, double ramp, const OutPath& output,
+                                 std::array<OutState, 2>& outputStates, const StereoOutputDrives& drives,
+                                 const FourLoops& loops, double* secondary) noexcept;
+
+// The copies of the two stereo functions above (WideSimd.h): for AVX2 or the baseline, and for AVX-512.
+StereoOutputDrives beginOutputStepStereoWide (const OutPath& output, std::array<OutState, 2>& outputStates,
+                                              const double* stageInput, double ironCurrent,
+                                              std::array<double, 3>* nodeMin,
+                                              std::array<double, 3>* nodeMax) noexcept;
+StereoOutputDrives beginOutputStepStereoAvx512 (const OutPath& output, std::array<OutState, 2>& outputStates,
+                                                const double* stageInput, double ironCurrent,
+                                                std::array<double, 3>* nodeMin,
+                                                std::array<double, 3>* nodeMax) noexcept;
+void stepBothPathsStereoWide (const NetPath& network, std::array<NetState, 2>& networkStates, const double* u,
+                              double* y, double ramp, const OutPath& output, std::array<OutState, 2>& outputStates,
+                              const StereoOutputDrives& drives, const FourLoops& loops, double* secondary) noexcept;
+void stepBothPathsStereoAvx512 (const NetPath& network, std::array<NetState, 2>& networkStates, const double* u,
+                                double* y, double ramp, const OutPath& output,
+                                std::array<OutState, 2>& outputStates, const StereoOutputDrives& drives,
+                                const FourLoops& loops, double* secondary) noexcept;
+
+inline StereoOutputDrives beginOutputStepStereo (const OutPath& output, std::array<OutState, 2>& outputStates,
+                                                 const double* stageInput, double ironCurrent,
+                                                 std::array<double, 3>* nodeMin,
+                                                 std::array<double, 3>* nodeMax) noexcept
+{
+#if TARVEL_HAS_AVX512_COPIES
+    if (runsAvx512Kernels())
+        return beginOutputStepStereoAvx512 (output, outputStates, stageInput, ironCurrent, nodeMin, nodeMax);
+#endif
+    return beginOutputStepStereoWide (output, outputStates, stageInput, ironCurrent, nodeMin, nodeMax);
+}
+
+inline void stepBothPathsStereo (const NetPath& network, std::array<NetState, 2>& networkStates, const double* u,
+                                 double* y, double ramp, const OutPath& output,
+                                 std::array<OutState, 2>& outputStates, const StereoOutputDrives& drives,
+                                 const FourLoops& loops, double* secondary) noexcept
+{
+#if TARVEL_HAS_AVX512_COPIES
+    if (runsAvx512Kernels())
+        return stepBothPathsStereoAvx512 (network, networkStates, u, y, ramp, output, outputStates, drives, loops,
+                                          secondary);
+#endif
+    stepBothPathsStereoWide (network, networkStates, u, y, ramp, output, outputStates, drives, loops, secondary);
+}
 
 } // namespace tarvel

@@ -5,6 +5,7 @@
 #include "model/network/NetworkModel.h"
 #include "model/numeric/RowPairLanes.h"
 #include "model/numeric/SimdLanes.h"
+#include "model/numeric/WideSimd.h"
 
 #include <array>
 
@@ -182,9 +183,22 @@ predictNetworkStereo (const NetPath& path, const NetState& s0, const NetState& s
     Returns the network's output voltage. */
 double stepNetwork (const NetPath& path, NetState& state, double u, double ramp = 1.0) noexcept;
 
-/** Two channels at once through the same path; bit-identical to two stepNetwork calls. */
-void stepNetwork2 (const NetPath& path, NetState& s0, NetState& s1, double u0, double u1, double& y0, double& y1,
-                   double ramp = 1.0) noexcept;
+/** Two channels at once through the same path; bit-identical to two stepNetwork calls. Its copies
+    (WideSimd.h): for AVX2 or the baseline, and for AVX-512. */
+void stepNetwork2Wide (const NetPath& path, NetState& s0, NetState& s1, double u0, double u1, double& y0,
+                       double& y1, double ramp) noexcept;
+void stepNetwork2Avx512 (const NetPath& path, NetState& s0, NetState& s1, double u0, double u1, double& y0,
+                         double& y1, double ramp) noexcept;
+
+inline void stepNetwork2 (const NetPath& path, NetState& s0, NetState& s1, double u0, double u1, double& y0,
+                          double& y1, double ramp = 1.0) noexcept
+{
+#if TARVEL_HAS_AVX512_COPIES
+    if (runsAvx512Kernels())
+        return stepNetwork2Avx512 (path, s0, s1, u0, u1, y0, y1, ramp);
+#endif
+    stepNetwork2Wide (path, s0, s1, u0, u1, y0, y1, ramp);
+}
 
 /** One or two channels (n) of a path: stepNetwork2 for a pair, stepNetwork for one. */
 void stepNetworkPair (const NetPath& path, std::array<NetState, 2>& states, const double* u, double* y, int n,

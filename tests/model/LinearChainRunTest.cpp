@@ -95,8 +95,9 @@ TEST (LinearChainRun, PairGivesEachChannelItsOwnBitsInEveryKernel)
             runs[(int) kernel].build (chain, length, kernel);
         ASSERT_EQ (runs[0].kernelInUse(), Kernel::baseline);
         if (length == 4 && runs[2].kernelInUse() != Kernel::widest)
-            std::printf ("note: this processor lacks %s, so not every kernel was compared\n",
-                         runs[1].kernelInUse() == Kernel::wide ? "AVX-512" : "AVX2/FMA");
+            std::printf ("note: %s, so not every kernel was compared\n",
+                         runs[1].kernelInUse() == Kernel::wide ? "the AVX-512 kernel does not run here"
+                                                               : "this processor lacks AVX2/FMA");
 
         const auto left = noise (5u, 4096), right = noise (6u, 4096);
         std::vector<double> outputs[3];

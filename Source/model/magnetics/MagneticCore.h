@@ -2,6 +2,7 @@
 
 #include "model/circuit/ComponentValues.h"
 #include "model/numeric/SimdLanes.h"
+#include "model/numeric/WideSimd.h"
 
 #include <array>
 #include <cmath>
@@ -201,10 +202,25 @@ inline std::pair<int, double> solveTransformer (const CoreParams& core, CoreStat
 /** Two channels through the same transformer, one sub-step each, solved together so that their Newton
     iterations overlap. Results and states are bit-identical to solveTransformer (..., 1) per channel.
     Each channel has its own state (s0 and s1 distinct), EMF and load current at V = 0 (iLoad0a for s0,
-    iLoad0b for s1). Returns (iterations used, primary voltage) per channel. */
-std::array<std::pair<int, double>, 2> solveTransformer2 (const TransformerLoop& loop, CoreState& s0, CoreState& s1,
-                                                         double emf0, double emf1, double iLoad0a,
-                                                         double iLoad0b) noexcept;
+    iLoad0b for s1). Returns (iterations used, primary voltage) per channel. Its copies (WideSimd.h): for
+    AVX2 or the baseline, and for AVX-512. */
+std::array<std::pair<int, double>, 2> solveTransformer2Wide (const TransformerLoop& loop, CoreState& s0,
+                                                             CoreState& s1, double emf0, double emf1,
+                                                             double iLoad0a, double iLoad0b) noexcept;
+std::array<std::pair<int, double>, 2> solveTransformer2Avx512 (const TransformerLoop& loop, CoreState& s0,
+                                                               CoreState& s1, double emf0, double emf1,
+                                                               double iLoad0a, double iLoad0b) noexcept;
+
+inline std::array<std::pair<int, double>, 2> solveTransformer2 (const TransformerLoop& loop, CoreState& s0,
+                                                                CoreState& s1, double emf0, double emf1,
+                                                                double iLoad0a, double iLoad0b) noexcept
+{
+#if TARVEL_HAS_AVX512_COPIES
+    if (runsAvx512Kernels())
+        return solveTransformer2Avx512 (loop, s0, s1, emf0, emf1, iLoad0a, iLoad0b);
+#endif
+    return solveTransformer2Wide (loop, s0, s1, emf0, emf1, iLoad0a, iLoad0b);
+}
 
 /** One sample of a loop: its fixed part, its state, the EMF and the load current at V = 0. */
 struct LoopSample

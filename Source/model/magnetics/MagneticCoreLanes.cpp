@@ -317,13 +317,33 @@ solveLanes (const LaneConstants<V>& c, V emf, V iLoad0Primary,
 }
 } // namespace
 
-TARVEL_AVX2_CLONES std::array<std::pair<int, double>, 2>
-solveTransformer2 (const TransformerLoop& fixed, CoreState& s0, CoreState& s1, double emf0, double emf1,
-                   double iLoad0a, double iLoad0b) noexcept
+namespace
+{
+TARVEL_LANES_INLINE std::array<std::pair<int, double>, 2>
+solveOneLoopPair (const TransformerLoop& fixed, CoreState& s0, CoreState& s1, double emf0, double emf1,
+                  double iLoad0a, double iLoad0b) noexcept
 {
     return solveLanes (constantsOf (OneLoop{ fixed }), LanePair::of (emf0, emf1),
                        LanePair::of (iLoad0a * fixed.invTurns, iLoad0b * fixed.invTurns), { &s0, &s1 });
 }
+
+} // namespace
+
+TARVEL_AVX2_CLONES std::array<std::pair<int, double>, 2>
+solveTransformer2Wide (const TransformerLoop& fixed, CoreState& s0, CoreState& s1, double emf0, double emf1,
+                       double iLoad0a, double iLoad0b) noexcept
+{
+    return solveOneLoopPair (fixed, s0, s1, emf0, emf1, iLoad0a, iLoad0b);
+}
+
+#if TARVEL_HAS_AVX512_COPIES
+TARVEL_AVX512_COPY std::array<std::pair<int, double>, 2>
+solveTransformer2Avx512 (const TransformerLoop& fixed, CoreState& s0, CoreState& s1, double emf0, double emf1,
+                         double iLoad0a, double iLoad0b) noexcept
+{
+    return solveOneLoopPair (fixed, s0, s1, emf0, emf1, iLoad0a, iLoad0b);
+}
+#endif
 
 namespace
 {
@@ -355,9 +375,9 @@ solveSamples (const std::array<LoopSample, n>& samples) noexcept
 #endif
 
 #if TARVEL_FOUR_LANE_TRANSFORMERS
-[[gnu::noinline, gnu::flatten, gnu::target ("avx2")]] std::array<std::pair<int, double>, 4>
-solveFourLanes (const FourLoops& fixed, const std::array<CoreState*, 4>& states,
-                const std::array<double, 4>& emf, const std::array<double, 4>& iLoad0) noexcept
+TARVEL_LANES_INLINE std::array<std::pair<int, double>, 4>
+solveFour (const FourLoops& fixed, const std::array<CoreState*, 4>& states, const std::array<double, 4>& emf,
+           const std::array<double, 4>& iLoad0) noexcept
 {
     LaneConstants<LaneQuad> c;
     for (int k = 0; k < numLoopConstants; ++k)
@@ -365,6 +385,22 @@ solveFourLanes (const FourLoops& fixed, const std::array<CoreState*, 4>& states,
     const auto lanes = [] (const std::array<double, 4>& x) { return LaneQuad::of (x[0], x[1], x[2], x[3]); };
     return solveLanes (c, lanes (emf), lanes (iLoad0) * c[invTurns], states);
 }
+
+[[gnu::noinline, gnu::flatten, gnu::target ("avx2")]] std::array<std::pair<int, double>, 4>
+solveFourLanes (const FourLoops& fixed, const std::array<CoreState*, 4>& states,
+                const std::array<double, 4>& emf, const std::array<double, 4>& iLoad0) noexcept
+{
+    return solveFour (fixed, states, emf, iLoad0);
+}
+
+#if TARVEL_HAS_AVX512_COPIES
+[[gnu::noinline, gnu::flatten, gnu::target ("avx512vl,avx2")]] std::array<std::pair<int, double>, 4>
+solveFourLanesAvx512 (const FourLoops& fixed, const std::array<CoreState*, 4>& states,
+                      const std::array<double, 4>& emf, const std::array<double, 4>& iLoad0) noexcept
+{
+    return solveFour (fixed, states, emf, iLoad0);
+}
+#endif
 #endif
 } // namespace
 
@@ -387,6 +423,10 @@ std::array<std::pair<int, double>, 4> solveTransformers4 (const FourLoops& fixed
                                                           const std::array<double, 4>& iLoad0) noexcept
 {
 #if TARVEL_FOUR_LANE_TRANSFORMERS
+#if TARVEL_HAS_AVX512_COPIES
+    if (runsAvx512Kernels())
+        return solveFourLanesAvx512 (fixed, states, emf, iLoad0);
+#endif
     if (hasWideSimd())
         return solveFourLanes (fixed, states, emf, iLoad0);
 #endif

@@ -448,7 +448,7 @@ void compose (const LinearChain& chain, int length, LinearChainRun::Tables& tabl
 
 void LinearChainRun::build (const LinearChain& chain, int length, Kernel widest) noexcept
 {
-    const Kernel available = hasWidestSimd() ? Kernel::widest : hasWideSimd() ? Kernel::wide : Kernel::baseline;
+    const Kernel available = runsAvx512Kernels() ? Kernel::widest : hasWideSimd() ? Kernel::wide : Kernel::baseline;
     kernel = std::min (widest, available);
     runLength = std::clamp (length, 1, kMaxLength);
     compose (chain, runLength, single);

@@ -19,6 +19,21 @@
 #define TARVEL_AVX2_CLONES
 #endif
 
+// The stereo solvers (the transformers' lanes, the network and both-paths steps, the amplifiers' paired
+// Newton solve) have a third copy, built for x86-64-v4: AVX-512, whose 32 vector registers and mask registers
+// serve the same 128- and 256-bit operations, so it gives the same bits. The economy chain has an eight-lane
+// AVX-512 kernel. Both run on AMD processors with AVX-512, where they measured faster (full stereo by 4–13 %,
+// economy stereo by 7–17 %); on an Intel Xeon AVX-512 copies measured slower (its 512-bit loops lower the
+// clock of the whole core), so there the AVX2 copies stay. The solvers' copies exist only in optimised
+// builds: their helpers must be inlined into them.
+#if TARVEL_HAS_WIDE_SIMD && defined(__ELF__) && defined(__OPTIMIZE__)
+#define TARVEL_HAS_AVX512_COPIES 1
+#define TARVEL_AVX512_COPY __attribute__ ((target ("arch=x86-64-v4")))
+#else
+#define TARVEL_HAS_AVX512_COPIES 0
+#define TARVEL_AVX512_COPY
+#endif
+
 namespace tarvel
 {
 
@@ -33,14 +48,28 @@ inline bool hasWideSimd() noexcept
 #endif
 }
 
-/** Whether this processor also has AVX-512 (its foundation), for kernels with an eight-lane copy. */
-inline bool hasWidestSimd() noexcept
+namespace detail
+{
+inline bool detectAvx512Kernels() noexcept
 {
 #if TARVEL_HAS_WIDE_SIMD
-    return hasWideSimd() && __builtin_cpu_supports ("avx512f");
+    __builtin_cpu_init(); // this may run before the runtime's own detection
+    return hasWideSimd() && __builtin_cpu_supports ("avx512f") && __builtin_cpu_supports ("avx512vl") &&
+           __builtin_cpu_supports ("avx512bw") && __builtin_cpu_supports ("avx512dq") &&
+           __builtin_cpu_supports ("avx512cd") && __builtin_cpu_is ("amd");
 #else
     return false;
 #endif
+}
+
+// found once at start-up: the solvers ask for every sample
+inline const bool avx512Kernels = detectAvx512Kernels();
+} // namespace detail
+
+/** Whether the AVX-512 kernels run (see above). */
+inline bool runsAvx512Kernels() noexcept
+{
+    return detail::avx512Kernels;
 }
 
 } // namespace tarvel

@@ -3,6 +3,7 @@
 #include "JfetDevices.h"
 #include "OutputStageSettings.h"
 #include "model/circuit/CircuitDescription.h"
+#include "model/numeric/WideSimd.h"
 
 #include <array>
 #include <complex>
@@ -88,7 +89,14 @@ public:
 
     /** Two independent channels; bit-identical to two process calls. */
     void process2 (State& s0, State& s1, double u0, double u1, double& y0, double& y1, double* tp0,
-                   double* tp1) const noexcept;
+                   double* tp1) const noexcept
+    {
+#if TARVEL_HAS_AVX512_COPIES
+        if (runsAvx512Kernels())
+            return process2Avx512 (s0, s1, u0, u1, y0, y1, tp0, tp1);
+#endif
+        process2Wide (s0, s1, u0, u1, y0, y1, tp0, tp1);
+    }
 
     /** Gain from Q1's gate to the emitter, linearised at the operating point. */
     std::complex<double> smallSignalGain (double hz) const;
@@ -145,10 +153,17 @@ private:
                      NewtonIterate<double>& it, int& step, bool stepFirst) const noexcept;
     bool newton (const double* vp, const double (*kRowsPadded)[6], const double (*kColumns)[numVoltages],
                  double* i, int& steps, bool stepFirst) const noexcept;
-    // Two channels in SIMD lanes with the discrete K, stepping first; each lane exactly as newton would
+    // Two channels in SIMD lanes with the discrete K, stepping first; each lane exactly as newton would. The
+    // Avx512 copies run the same steps where the processor prefers them (WideSimd.h).
     void newtonPair (const LanePair* vp, LanePair* i, int* steps, bool* solved) const noexcept;
+    void newtonPairAvx512 (const LanePair* vp, LanePair* i, int* steps, bool* solved) const noexcept;
+    template <bool Avx512> void newtonPairSteps (const LanePair* vp, LanePair* i, int* steps, bool* solved) const noexcept;
     void newtonPairFrom (const LanePair* vp, NewtonIterate<LanePair>& it, int step, LanePair* i, int* steps,
                          bool* solved) const noexcept;
+    void newtonPairFromAvx512 (const LanePair* vp, NewtonIterate<LanePair>& it, int step, LanePair* i, int* steps,
+                               bool* solved) const noexcept;
+    void newtonPairFromSteps (const LanePair* vp, NewtonIterate<LanePair>& it, int step, LanePair* i, int* steps,
+                              bool* solved) const noexcept;
     int fullStepPair (const LanePair* vp, const NewtonIterate<LanePair>& it, LanePair (&delta)[numDevices],
                       NewtonIterate<LanePair>& next) const noexcept;
     void lineSearchPair (const LanePair* vp, const NewtonIterate<LanePair>& it, const LanePair* delta,
@@ -165,7 +180,12 @@ private:
                            bool startWasLast, bool solved, int steps, double* testPoints) const noexcept;
     template <bool Sparse> void predictInPairs (const double* z, double* p) const noexcept;
     template <bool Sparse> double updateInPairs (State& s, const double* px, const double* w) const noexcept;
-    template <bool Sparse>
+    // process2's copies (WideSimd.h): for AVX2 or the baseline, and for AVX-512
+    void process2Wide (State& s0, State& s1, double u0, double u1, double& y0, double& y1, double* tp0,
+                       double* tp1) const noexcept;
+    void process2Avx512 (State& s0, State& s1, double u0, double u1, double& y0, double& y1, double* tp0,
+                         double* tp1) const noexcept;
+    template <bool Sparse, bool Avx512>
     void processTwo (State& s0, State& s1, double u0, double u1, double& y0, double& y1, double* tp0,
                      double* tp1) const noexcept;
 

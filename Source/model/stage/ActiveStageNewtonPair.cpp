@@ -143,6 +143,22 @@ TARVEL_AVX2_CLONES [[gnu::noinline, gnu::flatten]] void
 ActiveStage::newtonPairFrom (const LanePair* vp, NewtonIterate<LanePair>& it, int step, LanePair* i, int* steps,
                              bool* solved) const noexcept
 {
+    newtonPairFromSteps (vp, it, step, i, steps, solved);
+}
+
+#if TARVEL_HAS_AVX512_COPIES
+TARVEL_AVX512_COPY [[gnu::noinline, gnu::flatten]] void
+ActiveStage::newtonPairFromAvx512 (const LanePair* vp, NewtonIterate<LanePair>& it, int step, LanePair* i,
+                                   int* steps, bool* solved) const noexcept
+{
+    newtonPairFromSteps (vp, it, step, i, steps, solved);
+}
+#endif
+
+[[gnu::always_inline]] inline void ActiveStage::newtonPairFromSteps (const LanePair* vp, NewtonIterate<LanePair>& it,
+                                                                    int step, LanePair* i, int* steps,
+                                                                    bool* solved) const noexcept
+{
     using P = LanePair;
     auto store = [&] (const NewtonIterate<P>& from)
     {
@@ -204,6 +220,28 @@ ActiveStage::newtonPairFrom (const LanePair* vp, NewtonIterate<LanePair>& it, in
 TARVEL_AVX2_CLONES [[gnu::flatten]] void ActiveStage::newtonPair (const LanePair* vp, LanePair* i, int* steps,
                                                                   bool* solved) const noexcept
 {
+    newtonPairSteps<false> (vp, i, steps, solved);
+}
+
+#if TARVEL_HAS_AVX512_COPIES
+TARVEL_AVX512_COPY [[gnu::flatten]] void ActiveStage::newtonPairAvx512 (const LanePair* vp, LanePair* i, int* steps,
+                                                                        bool* solved) const noexcept
+{
+    newtonPairSteps<true> (vp, i, steps, solved);
+}
+#endif
+
+template <bool Avx512>
+[[gnu::always_inline]] inline void ActiveStage::newtonPairSteps (const LanePair* vp, LanePair* i, int* steps,
+                                                                bool* solved) const noexcept
+{
+    auto from = [this] (const LanePair* p, NewtonIterate<LanePair>& it, int step, LanePair* c, int* n, bool* ok)
+    {
+        if constexpr (Avx512)
+            newtonPairFromAvx512 (p, it, step, c, n, ok);
+        else
+            newtonPairFrom (p, it, step, c, n, ok);
+    };
     using P = LanePair;
     static_assert (maxNewtonSteps > 1);
 
@@ -215,14 +253,14 @@ TARVEL_AVX2_CLONES [[gnu::flatten]] void ActiveStage::newtonPair (const LanePair
     P delta[numDevices];
     NewtonIterate<P> next;
     if (fullStepPair (vp, it, delta, next) != 0)
-        return newtonPairFrom (vp, it, 0, i, steps, solved);
+        return from (vp, it, 0, i, steps, solved);
     // a lane whose start and step both pass the test keeps the step (see newtonFrom)
     if (LaneMask halve = !(next.norm <= it.norm); any (halve))
         if (halve = andNot (halve, converged (it) & converged (next)); any (halve))
             lineSearchPair (vp, it, delta, halve, next);
 
     if (converged (next).bits() != 3)
-        return newtonPairFrom (vp, next, 1, i, steps, solved);
+        return from (vp, next, 1, i, steps, solved);
     for (int d = 0; d < numDevices; ++d)
         i[d] = next.i[d];
     for (int l = 0; l < 2; ++l)

@@ -11,19 +11,31 @@ namespace tarvel
 {
 
 TARVEL_AVX2_CLONES [[gnu::flatten]] void
-ActiveStage::process2 (State& s0, State& s1, double u0, double u1, double& y0, double& y1, double* tp0,
-                       double* tp1) const noexcept
+ActiveStage::process2Wide (State& s0, State& s1, double u0, double u1, double& y0, double& y1, double* tp0,
+                           double* tp1) const noexcept
 {
     if (sparseProducts)
-        processTwo<true> (s0, s1, u0, u1, y0, y1, tp0, tp1);
+        processTwo<true, false> (s0, s1, u0, u1, y0, y1, tp0, tp1);
     else
-        processTwo<false> (s0, s1, u0, u1, y0, y1, tp0, tp1);
+        processTwo<false, false> (s0, s1, u0, u1, y0, y1, tp0, tp1);
 }
+
+#if TARVEL_HAS_AVX512_COPIES
+TARVEL_AVX512_COPY [[gnu::flatten]] void
+ActiveStage::process2Avx512 (State& s0, State& s1, double u0, double u1, double& y0, double& y1, double* tp0,
+                             double* tp1) const noexcept
+{
+    if (sparseProducts)
+        processTwo<true, true> (s0, s1, u0, u1, y0, y1, tp0, tp1);
+    else
+        processTwo<false, true> (s0, s1, u0, u1, y0, y1, tp0, tp1);
+}
+#endif
 
 // Both channels in the two lanes of each SIMD register, lane 0 for s0: every sum runs over the columns
 // and in the order process and its helpers use, so each channel gets the bits two process calls give.
 // The rare rescues after a failed Newton solve run per channel in scalar code.
-template <bool Sparse>
+template <bool Sparse, bool Avx512>
 void ActiveStage::processTwo (State& s0, State& s1, double u0, double u1, double& y0, double& y1, double* tp0,
                               double* tp1) const noexcept
 {
@@ -99,7 +111,10 @@ void ActiveStage::processTwo (State& s0, State& s1, double u0, double u1, double
 
     int steps[2] = { 0, 0 };
     bool solved[2];
-    newtonPair (vp, i, steps, solved);
+    if constexpr (Avx512)
+        newtonPairAvx512 (vp, i, steps, solved);
+    else
+        newtonPair (vp, i, steps, solved);
 
     State* states[2] = { &s0, &s1 };
     for (int l = 0; l < 2; ++l)
