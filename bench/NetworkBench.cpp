@@ -121,7 +121,8 @@ static void linearChainProcess2 (benchmark::State& state)
 BENCHMARK (linearChainProcess2);
 
 // The economy mode's form: runs of four steps composed beforehand, a sub-block of sixteen runs per call,
-// both channels; per 176.4 kHz stereo frame (argument: 0 the baseline kernel, 1 AVX2/FMA, 2 AVX-512, each where available).
+// both channels; per 176.4 kHz stereo frame (argument: 0 the baseline kernel, 1 AVX2/FMA, 2 AVX-512, each
+// where available).
 static void linearChainRun2 (benchmark::State& state)
 {
     const LinearChain chain = boostedChain();

@@ -30,7 +30,8 @@ namespace
 {
 [[gnu::always_inline]] inline StereoOutputDrives
 beginOutputStepOfPair (const OutPath& output, std::array<OutState, 2>& outputStates, const double* stageInput,
-                       double ironCurrent, std::array<double, 3>* nodeMin, std::array<double, 3>* nodeMax) noexcept
+                       double ironCurrent, std::array<double, 3>* nodeMin,
+                       std::array<double, 3>* nodeMax) noexcept
 {
     double emitter[2]{};
     runStage (output, outputStates, stageInput, emitter, 2, nodeMin, nodeMax);
@@ -39,12 +40,10 @@ beginOutputStepOfPair (const OutPath& output, std::array<OutState, 2>& outputSta
                iron.beginSample (outputStates[1].transformer, emitter[1], ironCurrent) } };
 }
 
-[[gnu::always_inline]] inline void stepPairOfBothPaths (const NetPath& network,
-                                                        std::array<NetState, 2>& networkStates, const double* u,
-                                                        double* y, double ramp, const OutPath& output,
-                                                        std::array<OutState, 2>& outputStates,
-                                                        const StereoOutputDrives& drives, const FourLoops& loops,
-                                                        double* secondary) noexcept
+[[gnu::always_inline]] inline void
+stepPairOfBothPaths (const NetPath& network, std::array<NetState, 2>& networkStates, const double* u,
+                     double* y, double ramp, const OutPath& output, std::array<OutState, 2>& outputStates,
+                     const StereoOutputDrives& drives, const FourLoops& loops, double* secondary) noexcept
 {
     const auto prediction = predictNetworkStereo (network, networkStates[0], networkStates[1]);
     const auto& iron = output.transformer;
@@ -73,27 +72,25 @@ TARVEL_AVX2_CLONES StereoOutputDrives beginOutputStepStereoWide (const OutPath& 
     return beginOutputStepOfPair (output, outputStates, stageInput, ironCurrent, nodeMin, nodeMax);
 }
 
-TARVEL_AVX2_CLONES void stepBothPathsStereoWide (const NetPath& network, std::array<NetState, 2>& networkStates,
-                                                 const double* u, double* y, double ramp, const OutPath& output,
-                                                 std::array<OutState, 2>& outputStates,
-                                                 const StereoOutputDrives& drives, const FourLoops& loops,
-                                                 double* secondary) noexcept
+TARVEL_AVX2_CLONES void
+stepBothPathsStereoWide (const NetPath& network, std::array<NetState, 2>& networkStates, const double* u,
+                         double* y, double ramp, const OutPath& output, std::array<OutState, 2>& outputStates,
+                         const StereoOutputDrives& drives, const FourLoops& loops, double* secondary) noexcept
 {
     stepPairOfBothPaths (network, networkStates, u, y, ramp, output, outputStates, drives, loops, secondary);
 }
 
 #if TARVEL_HAS_AVX512_COPIES
-TARVEL_AVX512_COPY StereoOutputDrives beginOutputStepStereoAvx512 (const OutPath& output,
-                                                                   std::array<OutState, 2>& outputStates,
-                                                                   const double* stageInput, double ironCurrent,
-                                                                   std::array<double, 3>* nodeMin,
-                                                                   std::array<double, 3>* nodeMax) noexcept
+TARVEL_AVX512_COPY StereoOutputDrives beginOutputStepStereoAvx512 (
+    const OutPath& output, std::array<OutState, 2>& outputStates, const double* stageInput,
+    double ironCurrent, std::array<double, 3>* nodeMin, std::array<double, 3>* nodeMax) noexcept
 {
     return beginOutputStepOfPair (output, outputStates, stageInput, ironCurrent, nodeMin, nodeMax);
 }
 
-TARVEL_AVX512_COPY void stepBothPathsStereoAvx512 (const NetPath& network, std::array<NetState, 2>& networkStates,
-                                                   const double* u, double* y, double ramp, const OutPath& output,
+TARVEL_AVX512_COPY void stepBothPathsStereoAvx512 (const NetPath& network,
+                                                   std::array<NetState, 2>& networkStates, const double* u,
+                                                   double* y, double ramp, const OutPath& output,
                                                    std::array<OutState, 2>& outputStates,
                                                    const StereoOutputDrives& drives, const FourLoops& loops,
                                                    double* secondary) noexcept

@@ -61,8 +61,8 @@ inline FourLoops stereoLoops (const NetPath& network, const OutPath& output) noe
     input and output transformers of both channels in one solve of four lanes, whose loops are `loops`
     (stereoLoops of the two paths). Each channel gets exactly the operations of stepNetwork2 and
     runOutputPath for two channels. u, y and secondary hold a value per channel. */
-inline void stepBothPathsStereo (const NetPath& network, std::array<NetState, 2>& networkStates, const double* u,
-                                 double* y, double ramp, const OutPath& output,
+inline void stepBothPathsStereo (const NetPath& network, std::array<NetState, 2>& networkStates,
+                                 const double* u, double* y, double ramp, const OutPath& output,
                                  std::array<OutState, 2>& outputStates, const StereoOutputDrives& drives,
                                  const FourLoops& loops, double* secondary) noexcept;
 
@@ -76,10 +76,11 @@ StereoOutputDrives beginOutputStepStereoAvx512 (const OutPath& output, std::arra
                                                 std::array<double, 3>* nodeMin,
                                                 std::array<double, 3>* nodeMax) noexcept;
 void stepBothPathsStereoWide (const NetPath& network, std::array<NetState, 2>& networkStates, const double* u,
-                              double* y, double ramp, const OutPath& output, std::array<OutState, 2>& outputStates,
-                              const StereoOutputDrives& drives, const FourLoops& loops, double* secondary) noexcept;
-void stepBothPathsStereoAvx512 (const NetPath& network, std::array<NetState, 2>& networkStates, const double* u,
-                                double* y, double ramp, const OutPath& output,
+                              double* y, double ramp, const OutPath& output,
+                              std::array<OutState, 2>& outputStates, const StereoOutputDrives& drives,
+                              const FourLoops& loops, double* secondary) noexcept;
+void stepBothPathsStereoAvx512 (const NetPath& network, std::array<NetState, 2>& networkStates,
+                                const double* u, double* y, double ramp, const OutPath& output,
                                 std::array<OutState, 2>& outputStates, const StereoOutputDrives& drives,
                                 const FourLoops& loops, double* secondary) noexcept;
 
@@ -95,17 +96,18 @@ inline StereoOutputDrives beginOutputStepStereo (const OutPath& output, std::arr
     return beginOutputStepStereoWide (output, outputStates, stageInput, ironCurrent, nodeMin, nodeMax);
 }
 
-inline void stepBothPathsStereo (const NetPath& network, std::array<NetState, 2>& networkStates, const double* u,
-                                 double* y, double ramp, const OutPath& output,
+inline void stepBothPathsStereo (const NetPath& network, std::array<NetState, 2>& networkStates,
+                                 const double* u, double* y, double ramp, const OutPath& output,
                                  std::array<OutState, 2>& outputStates, const StereoOutputDrives& drives,
                                  const FourLoops& loops, double* secondary) noexcept
 {
 #if TARVEL_HAS_AVX512_COPIES
     if (runsAvx512Kernels())
-        return stepBothPathsStereoAvx512 (network, networkStates, u, y, ramp, output, outputStates, drives, loops,
-                                          secondary);
+        return stepBothPathsStereoAvx512 (network, networkStates, u, y, ramp, output, outputStates, drives,
+                                          loops, secondary);
 #endif
-    stepBothPathsStereoWide (network, networkStates, u, y, ramp, output, outputStates, drives, loops, secondary);
+    stepBothPathsStereoWide (network, networkStates, u, y, ramp, output, outputStates, drives, loops,
+                             secondary);
 }
 
 } // namespace tarvel

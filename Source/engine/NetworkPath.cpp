@@ -48,8 +48,9 @@ double stepNetwork (const NetPath& path, NetState& state, double u, double ramp)
 
 namespace
 {
-[[gnu::always_inline]] inline void stepNetworkStereo (const NetPath& path, NetState& s0, NetState& s1, double u0,
-                                                      double u1, double& y0, double& y1, double ramp) noexcept
+[[gnu::always_inline]] inline void stepNetworkStereo (const NetPath& path, NetState& s0, NetState& s1,
+                                                      double u0, double u1, double& y0, double& y1,
+                                                      double ramp) noexcept
 {
     // lane c is channel c; every lane performs exactly the operations of stepNetwork
     const auto prediction = predictNetworkStereo (path, s0, s1);
@@ -65,15 +66,15 @@ namespace
 
 } // namespace
 
-TARVEL_AVX2_CLONES void stepNetwork2Wide (const NetPath& path, NetState& s0, NetState& s1, double u0, double u1,
-                                          double& y0, double& y1, double ramp) noexcept
+TARVEL_AVX2_CLONES void stepNetwork2Wide (const NetPath& path, NetState& s0, NetState& s1, double u0,
+                                          double u1, double& y0, double& y1, double ramp) noexcept
 {
     stepNetworkStereo (path, s0, s1, u0, u1, y0, y1, ramp);
 }
 
 #if TARVEL_HAS_AVX512_COPIES
-TARVEL_AVX512_COPY void stepNetwork2Avx512 (const NetPath& path, NetState& s0, NetState& s1, double u0, double u1,
-                                            double& y0, double& y1, double ramp) noexcept
+TARVEL_AVX512_COPY void stepNetwork2Avx512 (const NetPath& path, NetState& s0, NetState& s1, double u0,
+                                            double u1, double& y0, double& y1, double ramp) noexcept
 {
     stepNetworkStereo (path, s0, s1, u0, u1, y0, y1, ramp);
 }

@@ -128,7 +128,8 @@ TEST (LinearChainRun, PairGivesEachChannelItsOwnBitsInEveryKernel)
         double worstKernelGap = 0.0, peak = 0.0;
         for (std::size_t i = 0; i < outputs[0].size(); ++i)
         {
-            ASSERT_EQ (std::bit_cast<std::uint64_t> (outputs[1][i]), std::bit_cast<std::uint64_t> (outputs[2][i]))
+            ASSERT_EQ (std::bit_cast<std::uint64_t> (outputs[1][i]),
+                       std::bit_cast<std::uint64_t> (outputs[2][i]))
                 << "the wide kernels part at output " << i << ", length " << length;
             worstKernelGap = std::max (worstKernelGap, std::abs (outputs[0][i] - outputs[1][i]));
             peak = std::max (peak, std::abs (outputs[1][i]));

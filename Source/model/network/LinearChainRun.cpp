@@ -179,9 +179,9 @@ struct Eight
         else
         {
             using Half = double __attribute__ ((vector_size (32)));
-            Half low {};
+            Half low{};
             __builtin_memcpy (&low, p, (std::size_t) count * sizeof (double));
-            return { __builtin_shufflevector (low, Half {}, 0, 1, 2, 3, 4, 5, 6, 7) };
+            return { __builtin_shufflevector (low, Half{}, 0, 1, 2, 3, 4, 5, 6, 7) };
         }
     }
     template <int count> TARVEL_AVX_INLINE void storeFirst (double* p) const noexcept
@@ -200,12 +200,21 @@ struct Eight
         return { __builtin_shufflevector (v, v, j, j, j, j, j, j, j, j) };
 #else
         using Index = long long __attribute__ ((vector_size (64)));
-        return { __builtin_shuffle (v, Index { j, j, j, j, j, j, j, j }) };
+        return { __builtin_shuffle (v, Index{ j, j, j, j, j, j, j, j }) };
 #endif
     }
-    TARVEL_AVX_INLINE double operator[] (int i) const noexcept { return v[i]; }
-    TARVEL_AVX_INLINE friend Eight operator+ (Eight a, Eight b) noexcept { return { a.v + b.v }; }
-    TARVEL_AVX_INLINE friend Eight operator* (Eight a, Eight b) noexcept { return { a.v * b.v }; }
+    TARVEL_AVX_INLINE double operator[] (int i) const noexcept
+    {
+        return v[i];
+    }
+    TARVEL_AVX_INLINE friend Eight operator+ (Eight a, Eight b) noexcept
+    {
+        return { a.v + b.v };
+    }
+    TARVEL_AVX_INLINE friend Eight operator* (Eight a, Eight b) noexcept
+    {
+        return { a.v * b.v };
+    }
     [[gnu::target ("avx512f")]] inline static Eight madd (Eight sum, Eight a, Eight b) noexcept
     {
         return { (Raw) _mm512_fmadd_pd ((__m512d) a.v, (__m512d) b.v, (__m512d) sum.v) };
@@ -241,7 +250,8 @@ template <typename V>
 
 /** Each state in every lane, for the column products. */
 template <typename V, int... I>
-[[gnu::always_inline]] inline void spreadStates (const RunState<V>& st, V* x, std::integer_sequence<int, I...>) noexcept
+[[gnu::always_inline]] inline void spreadStates (const RunState<V>& st, V* x,
+                                                 std::integer_sequence<int, I...>) noexcept
 {
     ((x[I] = st.part[I / V::width].template spread<I % V::width>()), ...);
 }
@@ -249,8 +259,8 @@ template <typename V, int... I>
 /** Outputs v·W … v·W + W − 1 of a run: what its inputs contribute, input j reaching outputs j and later
     only, then the states' products in a tree. */
 template <int length, int v, typename V>
-[[gnu::always_inline]] inline V outputVector (const LinearChainRun::Tables& t, const double* u, const double* sums,
-                                              const V* x) noexcept
+[[gnu::always_inline]] inline V outputVector (const LinearChainRun::Tables& t, const double* u,
+                                              const double* sums, const V* x) noexcept
 {
     constexpr int W = V::width;
     V fromInputs = V::splat (t.feedThrough) * V::template first<std::min (W, length - W * v)> (u + W * v);
@@ -270,7 +280,8 @@ template <int length, typename V, int... Vs>
 }
 
 template <int length, typename V, int... Vs>
-[[gnu::always_inline]] inline void storeOutputs (const V* out, double* y, std::integer_sequence<int, Vs...>) noexcept
+[[gnu::always_inline]] inline void storeOutputs (const V* out, double* y,
+                                                 std::integer_sequence<int, Vs...>) noexcept
 {
     (out[Vs].template storeFirst<std::min (V::width, length - V::width * Vs)> (y + V::width * Vs), ...);
 }
@@ -368,10 +379,12 @@ runWidest (const LinearChainRun::Tables& t, LinearChain::State* const* states, c
 #endif
 
 template <int channels>
-void runWith (LinearChainRun::Kernel kernel, int length, const LinearChainRun::Tables& single, const LinearChainRun::Tables& paired,
-              LinearChain::State* const* states, const double* const* u, double* const* y, int runs) noexcept
+void runWith (LinearChainRun::Kernel kernel, int length, const LinearChainRun::Tables& single,
+              const LinearChainRun::Tables& paired, LinearChain::State* const* states, const double* const* u,
+              double* const* y, int runs) noexcept
 {
-    auto run = [&]<int L> (const LinearChainRun::Tables& t, const double* const* from, double* const* to, int count)
+    auto run =
+        [&]<int L> (const LinearChainRun::Tables& t, const double* const* from, double* const* to, int count)
     {
 #if TARVEL_HAS_WIDE_SIMD
         if (kernel == LinearChainRun::Kernel::widest)
@@ -448,7 +461,9 @@ void compose (const LinearChain& chain, int length, LinearChainRun::Tables& tabl
 
 void LinearChainRun::build (const LinearChain& chain, int length, Kernel widest) noexcept
 {
-    const Kernel available = runsAvx512Kernels() ? Kernel::widest : hasWideSimd() ? Kernel::wide : Kernel::baseline;
+    const Kernel available = runsAvx512Kernels() ? Kernel::widest
+                             : hasWideSimd()     ? Kernel::wide
+                                                 : Kernel::baseline;
     kernel = std::min (widest, available);
     runLength = std::clamp (length, 1, kMaxLength);
     compose (chain, runLength, single);

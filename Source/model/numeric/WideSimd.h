@@ -22,8 +22,8 @@
 // The stereo solvers (the transformers' lanes, the network and both-paths steps, the amplifiers' paired
 // Newton solve) have a third copy, built for x86-64-v4: AVX-512, whose 32 vector registers and mask registers
 // serve the same 128- and 256-bit operations, so it gives the same bits. The economy chain has an eight-lane
-// AVX-512 kernel. Both run on AMD processors with AVX-512, where they measured faster (full stereo by 4–13 %,
-// economy stereo by 7–17 %); on an Intel Xeon AVX-512 copies measured slower (its 512-bit loops lower the
+// AVX-512 kernel. Both run on AMD processors with AVX-512, where they measured faster (full stereo by 1–5 %,
+// economy stereo by 4–14 %); on an Intel Xeon AVX-512 copies measured slower (its 512-bit loops lower the
 // clock of the whole core), so there the AVX2 copies stay. The solvers' copies exist only in optimised
 // builds: their helpers must be inlined into them.
 #if TARVEL_HAS_WIDE_SIMD && defined(__ELF__) && defined(__OPTIMIZE__)

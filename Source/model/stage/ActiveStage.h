@@ -157,13 +157,14 @@ private:
     // Avx512 copies run the same steps where the processor prefers them (WideSimd.h).
     void newtonPair (const LanePair* vp, LanePair* i, int* steps, bool* solved) const noexcept;
     void newtonPairAvx512 (const LanePair* vp, LanePair* i, int* steps, bool* solved) const noexcept;
-    template <bool Avx512> void newtonPairSteps (const LanePair* vp, LanePair* i, int* steps, bool* solved) const noexcept;
+    template <bool Avx512>
+    void newtonPairSteps (const LanePair* vp, LanePair* i, int* steps, bool* solved) const noexcept;
     void newtonPairFrom (const LanePair* vp, NewtonIterate<LanePair>& it, int step, LanePair* i, int* steps,
                          bool* solved) const noexcept;
-    void newtonPairFromAvx512 (const LanePair* vp, NewtonIterate<LanePair>& it, int step, LanePair* i, int* steps,
-                               bool* solved) const noexcept;
-    void newtonPairFromSteps (const LanePair* vp, NewtonIterate<LanePair>& it, int step, LanePair* i, int* steps,
-                              bool* solved) const noexcept;
+    void newtonPairFromAvx512 (const LanePair* vp, NewtonIterate<LanePair>& it, int step, LanePair* i,
+                               int* steps, bool* solved) const noexcept;
+    void newtonPairFromSteps (const LanePair* vp, NewtonIterate<LanePair>& it, int step, LanePair* i,
+                              int* steps, bool* solved) const noexcept;
     int fullStepPair (const LanePair* vp, const NewtonIterate<LanePair>& it, LanePair (&delta)[numDevices],
                       NewtonIterate<LanePair>& next) const noexcept;
     void lineSearchPair (const LanePair* vp, const NewtonIterate<LanePair>& it, const LanePair* delta,

@@ -155,9 +155,10 @@ ActiveStage::newtonPairFromAvx512 (const LanePair* vp, NewtonIterate<LanePair>& 
 }
 #endif
 
-[[gnu::always_inline]] inline void ActiveStage::newtonPairFromSteps (const LanePair* vp, NewtonIterate<LanePair>& it,
-                                                                    int step, LanePair* i, int* steps,
-                                                                    bool* solved) const noexcept
+[[gnu::always_inline]] inline void ActiveStage::newtonPairFromSteps (const LanePair* vp,
+                                                                     NewtonIterate<LanePair>& it, int step,
+                                                                     LanePair* i, int* steps,
+                                                                     bool* solved) const noexcept
 {
     using P = LanePair;
     auto store = [&] (const NewtonIterate<P>& from)
@@ -224,8 +225,8 @@ TARVEL_AVX2_CLONES [[gnu::flatten]] void ActiveStage::newtonPair (const LanePair
 }
 
 #if TARVEL_HAS_AVX512_COPIES
-TARVEL_AVX512_COPY [[gnu::flatten]] void ActiveStage::newtonPairAvx512 (const LanePair* vp, LanePair* i, int* steps,
-                                                                        bool* solved) const noexcept
+TARVEL_AVX512_COPY [[gnu::flatten]] void
+ActiveStage::newtonPairAvx512 (const LanePair* vp, LanePair* i, int* steps, bool* solved) const noexcept
 {
     newtonPairSteps<true> (vp, i, steps, solved);
 }
@@ -233,9 +234,10 @@ TARVEL_AVX512_COPY [[gnu::flatten]] void ActiveStage::newtonPairAvx512 (const La
 
 template <bool Avx512>
 [[gnu::always_inline]] inline void ActiveStage::newtonPairSteps (const LanePair* vp, LanePair* i, int* steps,
-                                                                bool* solved) const noexcept
+                                                                 bool* solved) const noexcept
 {
-    auto from = [this] (const LanePair* p, NewtonIterate<LanePair>& it, int step, LanePair* c, int* n, bool* ok)
+    auto from =
+        [this] (const LanePair* p, NewtonIterate<LanePair>& it, int step, LanePair* c, int* n, bool* ok)
     {
         if constexpr (Avx512)
             newtonPairFromAvx512 (p, it, step, c, n, ok);

@@ -10,9 +10,9 @@
 namespace tarvel
 {
 
-TARVEL_AVX2_CLONES [[gnu::flatten]] void
-ActiveStage::process2Wide (State& s0, State& s1, double u0, double u1, double& y0, double& y1, double* tp0,
-                           double* tp1) const noexcept
+TARVEL_AVX2_CLONES [[gnu::flatten]] void ActiveStage::process2Wide (State& s0, State& s1, double u0,
+                                                                    double u1, double& y0, double& y1,
+                                                                    double* tp0, double* tp1) const noexcept
 {
     if (sparseProducts)
         processTwo<true, false> (s0, s1, u0, u1, y0, y1, tp0, tp1);
@@ -21,9 +21,9 @@ ActiveStage::process2Wide (State& s0, State& s1, double u0, double u1, double& y
 }
 
 #if TARVEL_HAS_AVX512_COPIES
-TARVEL_AVX512_COPY [[gnu::flatten]] void
-ActiveStage::process2Avx512 (State& s0, State& s1, double u0, double u1, double& y0, double& y1, double* tp0,
-                             double* tp1) const noexcept
+TARVEL_AVX512_COPY [[gnu::flatten]] void ActiveStage::process2Avx512 (State& s0, State& s1, double u0,
+                                                                      double u1, double& y0, double& y1,
+                                                                      double* tp0, double* tp1) const noexcept
 {
     if (sparseProducts)
         processTwo<true, true> (s0, s1, u0, u1, y0, y1, tp0, tp1);
