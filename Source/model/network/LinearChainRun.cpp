@@ -391,6 +391,8 @@ void runWith (LinearChainRun::Kernel kernel, int length, const LinearChainRun::T
             return runWidest<L, channels> (t, states, from, to, count);
         if (kernel == LinearChainRun::Kernel::wide)
             return runWide<L, channels> (t, states, from, to, count);
+#else
+        (void) kernel; // only the baseline kernel is built
 #endif
         runBaseline<L, channels> (t, states, from, to, count);
     };
