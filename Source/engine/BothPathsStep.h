@@ -42,31 +42,7 @@ struct StereoOutputDrives
     std::array<OutputTransformer::LoopDrive, 2> drive;
 };
 
-/** The amplifiers of both channels for one output step and the output transformers' drives they give.
-    stageInput holds a value per channel; nodeMin and nodeMax as for runStage. */
-inline StereoOutputDrives beginOutputStepStereo (const OutPath& output, std::array<OutState, 2>& outputStates,
-                                                 const double* stageInput, double ironCurrent,
-                                                 std::array<double, 3>* nodeMin,
-                                                 std::array<double, 3>* nodeMax) noexcept;
-
-/** The four loops stepBothPathsStereo solves: both channels' input transformers, then their output
-    transformers. Build it again whenever either path is redesigned. */
-inline FourLoops stereoLoops (const NetPath& network, const OutPath& output) noexcept
-{
-    const auto* primary = &output.transformer.primaryLoop();
-    return FourLoops::of ({ &network.loop, &network.loop, primary, primary });
-}
-
-/** One network step of both channels together with the output step begun by beginOutputStepStereo: the
-    input and output transformers of both channels in one solve of four lanes, whose loops are `loops`
-    (stereoLoops of the two paths). Each channel gets exactly the operations of stepNetwork2 and
-    runOutputPath for two channels. u, y and secondary hold a value per channel. */
-inline void stepBothPathsStereo (const NetPath& network, std::array<NetState, 2>& networkStates,
-                                 const double* u, double* y, double ramp, const OutPath& output,
-                                 std::array<OutState, 2>& outputStates, const StereoOutputDrives& drives,
-                                 const FourLoops& loops, double* secondary) noexcept;
-
-// The copies of the two stereo functions above (WideSimd.h): for AVX2 or the baseline, and for AVX-512.
+// The copies of the two stereo steps below (WideSimd.h): for AVX2 or the baseline, and for AVX-512.
 StereoOutputDrives beginOutputStepStereoWide (const OutPath& output, std::array<OutState, 2>& outputStates,
                                               const double* stageInput, double ironCurrent,
                                               std::array<double, 3>* nodeMin,
@@ -84,6 +60,8 @@ void stepBothPathsStereoAvx512 (const NetPath& network, std::array<NetState, 2>&
                                 std::array<OutState, 2>& outputStates, const StereoOutputDrives& drives,
                                 const FourLoops& loops, double* secondary) noexcept;
 
+/** The amplifiers of both channels for one output step and the output transformers' drives they give.
+    stageInput holds a value per channel; nodeMin and nodeMax as for runStage. */
 inline StereoOutputDrives beginOutputStepStereo (const OutPath& output, std::array<OutState, 2>& outputStates,
                                                  const double* stageInput, double ironCurrent,
                                                  std::array<double, 3>* nodeMin,
@@ -96,6 +74,18 @@ inline StereoOutputDrives beginOutputStepStereo (const OutPath& output, std::arr
     return beginOutputStepStereoWide (output, outputStates, stageInput, ironCurrent, nodeMin, nodeMax);
 }
 
+/** The four loops stepBothPathsStereo solves: both channels' input transformers, then their output
+    transformers. Build it again whenever either path is redesigned. */
+inline FourLoops stereoLoops (const NetPath& network, const OutPath& output) noexcept
+{
+    const auto* primary = &output.transformer.primaryLoop();
+    return FourLoops::of ({ &network.loop, &network.loop, primary, primary });
+}
+
+/** One network step of both channels together with the output step begun by beginOutputStepStereo: the
+    input and output transformers of both channels in one solve of four lanes, whose loops are `loops`
+    (stereoLoops of the two paths). Each channel gets exactly the operations of stepNetwork2 and
+    runOutputPath for two channels. u, y and secondary hold a value per channel. */
 inline void stepBothPathsStereo (const NetPath& network, std::array<NetState, 2>& networkStates,
                                  const double* u, double* y, double ramp, const OutPath& output,
                                  std::array<OutState, 2>& outputStates, const StereoOutputDrives& drives,

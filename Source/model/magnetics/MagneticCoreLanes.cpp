@@ -394,7 +394,7 @@ solveFourLanes (const FourLoops& fixed, const std::array<CoreState*, 4>& states,
 }
 
 #if TARVEL_HAS_AVX512_COPIES
-[[gnu::noinline, gnu::flatten, gnu::target ("avx512vl,avx2")]] std::array<std::pair<int, double>, 4>
+TARVEL_AVX512_COPY [[gnu::noinline, gnu::flatten]] std::array<std::pair<int, double>, 4>
 solveFourLanesAvx512 (const FourLoops& fixed, const std::array<CoreState*, 4>& states,
                       const std::array<double, 4>& emf, const std::array<double, 4>& iLoad0) noexcept
 {

@@ -67,10 +67,10 @@ struct TwoPairs
         auto at = [p] (int i) { return i < count ? p[i] : 0.0; };
         return of (at (0), at (1), at (2), at (3));
     }
-    /** Writes lanes 0 … count − 1 to p. */
+    /** Writes lanes 0 … count − 1 (count ≤ 4) to p. */
     template <int count> void storeFirst (double* p) const noexcept
     {
-        for (int i = 0; i < count && i < 4; ++i)
+        for (int i = 0; i < count; ++i)
             p[i] = (*this)[i];
     }
     static TwoPairs splat (double x) noexcept { return { LanePair::broadcast (x), LanePair::broadcast (x) }; }
@@ -187,7 +187,7 @@ struct Eight
     template <int count> TARVEL_AVX_INLINE void storeFirst (double* p) const noexcept
     {
         if constexpr (count > 4)
-            __builtin_memcpy (p, &v, (std::size_t) std::min (count, width) * sizeof (double));
+            __builtin_memcpy (p, &v, (std::size_t) count * sizeof (double));
         else
         {
             const auto low = __builtin_shufflevector (v, v, 0, 1, 2, 3);

@@ -52,12 +52,14 @@ public:
         padded to eight, outputs to kMaxSteps (unused entries are zero). */
     struct Tables
     {
-        alignas (64) double statesOverRun[7][8]; // [j][i]: ad^L
-        alignas (
-            64) double inputToState[kMaxSteps][8]; // [k][i]: ad^(L−1−k)·bd, the k-th input sum of the run
-        alignas (
-            64) double stateToOutput[7][kMaxSteps]; // [i][k]: cd·ad^(k+1), the k-th output from the start
-        alignas (64) double inputToOutput[kMaxSteps][kMaxSteps]; // [j][k]: cd·ad^(k−j)·bd for j ≤ k, else 0
+        // [j][i]: ad^L
+        alignas (64) double statesOverRun[7][8];
+        // [k][i]: ad^(L−1−k)·bd, the k-th input sum of the run
+        alignas (64) double inputToState[kMaxSteps][8];
+        // [i][k]: cd·ad^(k+1), the k-th output from the start
+        alignas (64) double stateToOutput[7][kMaxSteps];
+        // [j][k]: cd·ad^(k−j)·bd for j ≤ k, else 0
+        alignas (64) double inputToOutput[kMaxSteps][kMaxSteps];
         double feedThrough;
     };
 
