@@ -120,27 +120,38 @@ static void linearChainProcess2 (benchmark::State& state)
 }
 BENCHMARK (linearChainProcess2);
 
-// The economy mode's form: runs of four steps composed beforehand, a sub-block of sixteen runs per call,
-// both channels; per 176.4 kHz stereo frame (argument: 0 the baseline kernel, 1 AVX2/FMA, 2 AVX-512, each
-// where available).
-static void linearChainRun2 (benchmark::State& state)
+// The economy mode's form: runs of `length` steps composed beforehand (4 at 44.1 and 48 kHz, 2 at 96 kHz),
+// sub-blocks of sixteen runs per call, one channel or both; per stereo frame of the oversampled rate
+// (kernel: 0 the baseline, 1 AVX2/FMA, 2 AVX-512, each where available).
+static void linearChainRun (benchmark::State& state)
 {
     const LinearChain chain = boostedChain();
     LinearChainRun run;
-    run.build (chain, 4, (LinearChainRun::Kernel) state.range (0));
+    run.build (chain, (int) state.range (1), (LinearChainRun::Kernel) state.range (0));
+    const bool stereo = state.range (2) == 2;
+    const auto block = (std::size_t) (16 * run.length());
 
     std::vector<double> left (4096), right (4096), outLeft (4096), outRight (4096);
     fillStereoTones (left, right);
     LinearChain::State s0, s1;
     for (auto _ : state)
     {
-        for (std::size_t n = 0; n < left.size(); n += 64)
-            run.process2 (s0, s1, left.data() + n, right.data() + n, outLeft.data() + n, outRight.data() + n, 16);
+        for (std::size_t n = 0; n + block <= left.size(); n += block)
+        {
+            if (stereo)
+                run.process2 (s0, s1, left.data() + n, right.data() + n, outLeft.data() + n, outRight.data() + n,
+                              16);
+            else
+                run.process (s0, left.data() + n, outLeft.data() + n, 16);
+        }
         benchmark::DoNotOptimize (outLeft.data());
+        benchmark::DoNotOptimize (outRight.data());
         benchmark::ClobberMemory();
     }
-    const auto frames = double (state.iterations()) * double (left.size());
+    const auto frames = double (state.iterations()) * double (left.size() / block * block);
     state.counters["realtimeFactor"] = benchmark::Counter (frames / kOversampledRate, benchmark::Counter::kIsRate);
     state.counters["timePerFrame"] = benchmark::Counter (frames, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
-BENCHMARK (linearChainRun2)->ArgName ("kernel")->Arg (0)->Arg (1)->Arg (2);
+BENCHMARK (linearChainRun)
+    ->ArgNames ({ "kernel", "length", "channels" })
+    ->ArgsProduct ({ { 0, 1, 2 }, { 2, 4 }, { 1, 2 } });

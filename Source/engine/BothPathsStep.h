@@ -68,7 +68,7 @@ inline StereoOutputDrives beginOutputStepStereo (const OutPath& output, std::arr
                                                  std::array<double, 3>* nodeMax) noexcept
 {
 #if TARVEL_HAS_AVX512_COPIES
-    if (runsAvx512Kernels())
+    if (runsAvx512SolverCopies())
         return beginOutputStepStereoAvx512 (output, outputStates, stageInput, ironCurrent, nodeMin, nodeMax);
 #endif
     return beginOutputStepStereoWide (output, outputStates, stageInput, ironCurrent, nodeMin, nodeMax);
@@ -92,7 +92,7 @@ inline void stepBothPathsStereo (const NetPath& network, std::array<NetState, 2>
                                  const FourLoops& loops, double* secondary) noexcept
 {
 #if TARVEL_HAS_AVX512_COPIES
-    if (runsAvx512Kernels())
+    if (runsAvx512SolverCopies())
         return stepBothPathsStereoAvx512 (network, networkStates, u, y, ramp, output, outputStates, drives,
                                           loops, secondary);
 #endif

@@ -194,7 +194,7 @@ inline void stepNetwork2 (const NetPath& path, NetState& s0, NetState& s1, doubl
                           double& y1, double ramp = 1.0) noexcept
 {
 #if TARVEL_HAS_AVX512_COPIES
-    if (runsAvx512Kernels())
+    if (runsAvx512SolverCopies())
         return stepNetwork2Avx512 (path, s0, s1, u0, u1, y0, y1, ramp);
 #endif
     stepNetwork2Wide (path, s0, s1, u0, u1, y0, y1, ramp);

@@ -82,9 +82,9 @@ TEST (LinearChainRun, AgreesWithSingleStepsToRounding)
 
 TEST (LinearChainRun, PairGivesEachChannelItsOwnBitsInEveryKernel)
 {
-    // the pair against each channel alone, in each kernel this processor has; the four- and eight-lane
-    // kernels give the same bits, the baseline agrees with them to rounding. Calls of three runs end with
-    // the single composition, calls of sixteen use only the paired one.
+    // the pair against each channel alone, in each kernel this processor has (the eight-lane one for runs of
+    // three and four); the four- and eight-lane kernels give the same bits, the baseline agrees with them to
+    // rounding. Calls of three runs end with the single composition, calls of sixteen use only the paired one.
     using Kernel = LinearChainRun::Kernel;
     for (const int length : { 1, 2, 3, 4 })
     {
@@ -94,6 +94,10 @@ TEST (LinearChainRun, PairGivesEachChannelItsOwnBitsInEveryKernel)
         for (const auto kernel : { Kernel::baseline, Kernel::wide, Kernel::widest })
             runs[(int) kernel].build (chain, length, kernel);
         ASSERT_EQ (runs[0].kernelInUse(), Kernel::baseline);
+        if (length <= 2)
+        {
+            ASSERT_NE (runs[2].kernelInUse(), Kernel::widest) << "runs this short fill half its lanes";
+        }
         if (length == 4 && runs[2].kernelInUse() != Kernel::widest)
             std::printf ("note: %s, so not every kernel was compared\n",
                          runs[1].kernelInUse() == Kernel::wide ? "the AVX-512 kernel does not run here"

@@ -216,7 +216,7 @@ inline std::array<std::pair<int, double>, 2> solveTransformer2 (const Transforme
                                                                 double iLoad0a, double iLoad0b) noexcept
 {
 #if TARVEL_HAS_AVX512_COPIES
-    if (runsAvx512Kernels())
+    if (runsAvx512SolverCopies())
         return solveTransformer2Avx512 (loop, s0, s1, emf0, emf1, iLoad0a, iLoad0b);
 #endif
     return solveTransformer2Wide (loop, s0, s1, emf0, emf1, iLoad0a, iLoad0b);

@@ -424,7 +424,7 @@ std::array<std::pair<int, double>, 4> solveTransformers4 (const FourLoops& fixed
 {
 #if TARVEL_FOUR_LANE_TRANSFORMERS
 #if TARVEL_HAS_AVX512_COPIES
-    if (runsAvx512Kernels())
+    if (runsAvx512SolverCopies())
         return solveFourLanesAvx512 (fixed, states, emf, iLoad0);
 #endif
     if (hasWideSimd())

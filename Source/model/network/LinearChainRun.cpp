@@ -463,11 +463,12 @@ void compose (const LinearChain& chain, int length, LinearChainRun::Tables& tabl
 
 void LinearChainRun::build (const LinearChain& chain, int length, Kernel widest) noexcept
 {
-    const Kernel available = runsAvx512Kernels() ? Kernel::widest
-                             : hasWideSimd()     ? Kernel::wide
-                                                 : Kernel::baseline;
-    kernel = std::min (widest, available);
     runLength = std::clamp (length, 1, kMaxLength);
+    // Runs of two steps fill only four of the eight lanes, where the four-lane kernel measured as fast.
+    const Kernel available = hasAvx512() && runLength > 2 ? Kernel::widest
+                             : hasWideSimd()              ? Kernel::wide
+                                                          : Kernel::baseline;
+    kernel = std::min (widest, available);
     compose (chain, runLength, single);
     compose (chain, 2 * runLength, paired);
 }

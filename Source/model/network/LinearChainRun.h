@@ -19,7 +19,7 @@ public:
     static constexpr int kMaxLength = 4;
 
     /** The kernels: the x86-64 baseline, AVX2 with fused multiply-adds in four lanes, and the same
-        operations in the eight lanes of AVX-512 (on the processors WideSimd.h names). The two wide ones give
+        operations in the eight lanes of AVX-512 (for runs of three and four steps). The two wide ones give
         the same bits. */
     enum class Kernel
     {

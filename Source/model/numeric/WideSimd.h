@@ -21,11 +21,11 @@
 
 // The stereo solvers (the transformers' lanes, the network and both-paths steps, the amplifiers' paired
 // Newton solve) have a third copy, built for x86-64-v4: AVX-512, whose 32 vector registers and mask registers
-// serve the same 128- and 256-bit operations, so it gives the same bits. The economy chain has an eight-lane
-// AVX-512 kernel. Both run on AMD processors with AVX-512, where they measured faster (full stereo by 1–5 %,
-// economy stereo by 4–14 %); on an Intel Xeon AVX-512 copies measured slower (its 512-bit loops lower the
-// clock of the whole core), so there the AVX2 copies stay. The solvers' copies exist only in optimised
-// builds: their helpers must be inlined into them.
+// serve the same 128- and 256-bit operations, so it gives the same bits. They run on AMD processors with
+// AVX-512, where they measured faster (full stereo by 1–5 %); on Intel Xeons they measured slower (by 5 % and
+// 13 % on two models), so there the AVX2 copies stay. The solvers' copies exist only in optimised builds:
+// their helpers must be inlined into them. The economy chain's eight-lane kernel runs on every processor
+// with AVX-512: it measured faster on both makes (economy stereo by 4–15 %).
 #if TARVEL_HAS_WIDE_SIMD && defined(__ELF__) && defined(__OPTIMIZE__)
 #define TARVEL_HAS_AVX512_COPIES 1
 #define TARVEL_AVX512_COPY __attribute__ ((target ("arch=x86-64-v4")))
@@ -48,28 +48,38 @@ inline bool hasWideSimd() noexcept
 #endif
 }
 
+/** Whether this processor has AVX-512 beside AVX2 and FMA (what the economy chain's widest kernel needs). */
+inline bool hasAvx512() noexcept
+{
+#if TARVEL_HAS_WIDE_SIMD
+    return hasWideSimd() && __builtin_cpu_supports ("avx512f");
+#else
+    return false;
+#endif
+}
+
 namespace detail
 {
-inline bool detectAvx512Kernels() noexcept
+inline bool detectAvx512SolverCopies() noexcept
 {
 #if TARVEL_HAS_WIDE_SIMD
     __builtin_cpu_init(); // this may run before the runtime's own detection
-    return hasWideSimd() && __builtin_cpu_supports ("avx512f") && __builtin_cpu_supports ("avx512vl") &&
-           __builtin_cpu_supports ("avx512bw") && __builtin_cpu_supports ("avx512dq") &&
-           __builtin_cpu_supports ("avx512cd") && __builtin_cpu_is ("amd");
+    return hasAvx512() && __builtin_cpu_supports ("avx512vl") && __builtin_cpu_supports ("avx512bw") &&
+           __builtin_cpu_supports ("avx512dq") && __builtin_cpu_supports ("avx512cd") &&
+           __builtin_cpu_is ("amd");
 #else
     return false;
 #endif
 }
 
 // found once at start-up: the solvers ask for every sample
-inline const bool avx512Kernels = detectAvx512Kernels();
+inline const bool avx512SolverCopies = detectAvx512SolverCopies();
 } // namespace detail
 
-/** Whether the AVX-512 kernels run (see above). */
-inline bool runsAvx512Kernels() noexcept
+/** Whether the stereo solvers run their AVX-512 copies (see above). */
+inline bool runsAvx512SolverCopies() noexcept
 {
-    return detail::avx512Kernels;
+    return detail::avx512SolverCopies;
 }
 
 } // namespace tarvel

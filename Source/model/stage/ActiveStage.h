@@ -92,7 +92,7 @@ public:
                    double* tp1) const noexcept
     {
 #if TARVEL_HAS_AVX512_COPIES
-        if (runsAvx512Kernels())
+        if (runsAvx512SolverCopies())
             return process2Avx512 (s0, s1, u0, u1, y0, y1, tp0, tp1);
 #endif
         process2Wide (s0, s1, u0, u1, y0, y1, tp0, tp1);
