@@ -22,10 +22,11 @@
 // The stereo solvers (the transformers' lanes, the network and both-paths steps, the amplifiers' paired
 // Newton solve) have a third copy, built for x86-64-v4: AVX-512, whose 32 vector registers and mask registers
 // serve the same 128- and 256-bit operations, so it gives the same bits. They run on AMD processors with
-// AVX-512, where they measured faster (full stereo by 1–5 %); on Intel Xeons they measured slower (by 5 % and
-// 13 % on two models), so there the AVX2 copies stay. The solvers' copies exist only in optimised builds:
-// their helpers must be inlined into them. The economy chain's eight-lane kernel runs on every processor
-// with AVX-512: it measured faster on both makes (economy stereo by 4–15 %).
+// AVX-512, where they measured faster (full stereo by 1–5 %); on two Intel Xeons AVX-512 copies measured
+// slower in full stereo (0.87 and 0.95), so there the AVX2 copies stay. The solvers' copies exist only in
+// optimised builds: their helpers must be inlined into them. The economy chain's eight-lane kernel runs on
+// every processor with AVX-512, for runs of three and four steps: it measured faster on both makes (economy
+// stereo at 44.1 and 48 kHz by 10–15 %).
 #if TARVEL_HAS_WIDE_SIMD && defined(__ELF__) && defined(__OPTIMIZE__)
 #define TARVEL_HAS_AVX512_COPIES 1
 #define TARVEL_AVX512_COPY __attribute__ ((target ("arch=x86-64-v4")))
