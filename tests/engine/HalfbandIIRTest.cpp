@@ -26,13 +26,13 @@ struct Chain
     HalfbandIIR firstUp, secondUp, secondDown, firstDown;
     int stages = 0;
 
-    Chain (double hostRate, int stageCount)
+    Chain (double hostRate, int stageCount, bool fused = false)
         : stages (stageCount)
     {
         for (auto* f : { &firstUp, &firstDown })
-            f->design (transitionFor (hostRate), 80);
+            f->design (transitionFor (hostRate), 80, fused);
         for (auto* f : { &secondUp, &secondDown })
-            f->design (transitionFor (2 * hostRate), 80);
+            f->design (transitionFor (2 * hostRate), 80, fused);
     }
 
     double process (double x)
@@ -180,41 +180,60 @@ TEST (HalfbandIIR, ResetForgetsHistory)
     }
 }
 
+TEST (HalfbandIIR, FusedSectionsAgreeWithPlainOnesToRounding)
+{
+    // the same filter in either arithmetic: both stages up and down over a tone with clicks
+    for (const int stages : { 1, 2 })
+    {
+        Chain plain (48000.0, stages), fused (48000.0, stages, true);
+        double worst = 0.0;
+        for (int n = 0; n < 20000; ++n)
+        {
+            const double x = 0.8 * std::sin (0.3 * n) + (n % 997 == 0 ? 0.2 : 0.0);
+            worst = std::max (worst, std::abs (plain.process (x) - fused.process (x)));
+        }
+        EXPECT_LT (worst, 1e-13) << stages << " stage(s)";
+    }
+}
+
 TEST (HalfbandIIR, PairIsBitIdenticalToTwoFilters)
 {
-    // stereo in lanes, and lane 0 alone, against one filter per channel; the pair carries on from
-    // whichever way it was last used
-    HalfbandIIR a, b;
-    HalfbandPair pair;
-    a.design (0.25 - 20000.0 / 88200.0, 80.0);
-    b.design (0.25 - 20000.0 / 88200.0, 80.0);
-    pair.design (0.25 - 20000.0 / 88200.0, 80.0);
-    for (int n = 0; n < 5000; ++n)
+    // stereo in lanes, and lane 0 alone, against one filter per channel of the pair's arithmetic; the pair
+    // carries on from whichever way it was last used
+    for (const bool allowWideSimd : { true, false })
     {
-        const double x0 = std::sin (0.01 * n), x1 = n % 37 == 0 ? 1.0 : -0.25;
-        std::array<double, 2> up0, up1;
-        double y0, y1;
-        if (n % 500 < 450)
+        HalfbandPair pair;
+        pair.design (0.25 - 20000.0 / 88200.0, 80.0, allowWideSimd);
+        HalfbandIIR a, b;
+        a.design (0.25 - 20000.0 / 88200.0, 80.0, pair.fused());
+        b.design (0.25 - 20000.0 / 88200.0, 80.0, pair.fused());
+        for (int n = 0; n < 5000; ++n)
         {
-            pair.up2 (x0, x1, up0, up1);
-            ASSERT_EQ (up0, a.up (x0)) << n;
-            ASSERT_EQ (up1, b.up (x1)) << n;
-            pair.down2 (up0[0], up0[1], up1[0], up1[1], y0, y1);
-            ASSERT_EQ (y0, a.down (up0[0], up0[1])) << n;
-            ASSERT_EQ (y1, b.down (up1[0], up1[1])) << n;
+            const double x0 = std::sin (0.01 * n), x1 = n % 37 == 0 ? 1.0 : -0.25;
+            std::array<double, 2> up0, up1;
+            double y0, y1;
+            if (n % 500 < 450)
+            {
+                pair.up2 (x0, x1, up0, up1);
+                ASSERT_EQ (up0, a.up (x0)) << n;
+                ASSERT_EQ (up1, b.up (x1)) << n;
+                pair.down2 (up0[0], up0[1], up1[0], up1[1], y0, y1);
+                ASSERT_EQ (y0, a.down (up0[0], up0[1])) << n;
+                ASSERT_EQ (y1, b.down (up1[0], up1[1])) << n;
+            }
+            else
+            {
+                up0 = pair.up (x0);
+                ASSERT_EQ (up0, a.up (x0)) << n;
+                y0 = pair.down (up0[0], up0[1]);
+                ASSERT_EQ (y0, a.down (up0[0], up0[1])) << n;
+            }
         }
-        else
-        {
-            up0 = pair.up (x0);
-            ASSERT_EQ (up0, a.up (x0)) << n;
-            y0 = pair.down (up0[0], up0[1]);
-            ASSERT_EQ (y0, a.down (up0[0], up0[1])) << n;
-        }
+        pair.reset();
+        a.reset();
+        for (int n = 0; n < 50; ++n)
+            ASSERT_EQ (pair.up (n == 0 ? 1.0 : 0.0), a.up (n == 0 ? 1.0 : 0.0)) << "after reset, sample " << n;
     }
-    pair.reset();
-    a.reset();
-    for (int n = 0; n < 50; ++n)
-        ASSERT_EQ (pair.up (n == 0 ? 1.0 : 0.0), a.up (n == 0 ? 1.0 : 0.0)) << "after reset, sample " << n;
 }
 
 TEST (HalfbandIIR, PairBlocksGiveTheBitsOfSampleBySampleCalls)
@@ -271,8 +290,8 @@ TEST (HalfbandIIR, PairBlocksGiveTheBitsOfSampleBySampleCalls)
 
 TEST (HalfbandIIR, TwoStagesInOnePassGiveTheBitsOfTwoBlockCalls)
 {
-    // the four-lane kernels of both stages run together, against each stage's plain two-lane block in turn;
-    // host rates whose first stage has 8, 7 and 6 sections, the second 4, in blocks of uneven lengths
+    // the four-lane kernels of both stages run together, against each stage's own block call in turn; host
+    // rates whose first stage has 8, 7 and 6 sections, the second 4, in blocks of uneven lengths
     for (const double hostRate : { 44100.0, 48000.0, 50000.0 })
     {
         const double t1 = transitionFor (hostRate), t2 = transitionFor (2.0 * hostRate);
@@ -282,9 +301,9 @@ TEST (HalfbandIIR, TwoStagesInOnePassGiveTheBitsOfTwoBlockCalls)
         for (auto* f : { &up2, &down2 })
             f->design (t2, 80.0);
         for (auto* f : { &plainUp1, &plainDown1 })
-            f->design (t1, 80.0, false);
+            f->design (t1, 80.0);
         for (auto* f : { &plainUp2, &plainDown2 })
-            f->design (t2, 80.0, false);
+            f->design (t2, 80.0);
 
         int n = 0;
         for (const int count : { 16, 1, 7, 16, 5 })

@@ -14,13 +14,14 @@ namespace
 // The theta-function series converge like q^(m²) with q < 0.2; the cap only guards against a NaN.
 constexpr int kMaxSeriesTerms = 200;
 
-/** Runs the cascade of sections first, first + 2, ... on x; each section is y = (x − y₋₁)·c + x₋₁. */
+/** Runs the cascade of sections first, first + 2, ... on x. */
 inline double allpassPath (const double* c, double* previousIn, double* previousOut, int first, int count,
-                           double x) noexcept
+                           double x, bool fused) noexcept
 {
     for (int s = first; s < count; s += 2)
     {
-        const double y = (x - previousOut[s]) * c[s] + previousIn[s];
+        const double y = fused ? std::fma (-c[s], previousOut[s], std::fma (c[s], x, previousIn[s]))
+                               : (x - previousOut[s]) * c[s] + previousIn[s];
         previousIn[s] = x;
         previousOut[s] = y;
         x = y;
@@ -77,8 +78,9 @@ std::vector<double> halfbandCoefficients (double transition, double attenuationD
     return coefficients;
 }
 
-void HalfbandIIR::design (double transition, double attenuationDb)
+void HalfbandIIR::design (double transition, double attenuationDb, bool fusedSections)
 {
+    fused = fusedSections;
     coefficientList = halfbandCoefficients (transition, attenuationDb);
     const size_t n = coefficientList.size();
     upIn.assign (n, 0.0);
@@ -101,8 +103,8 @@ std::array<double, 2> HalfbandIIR::up (double x) noexcept
 {
     const int n = (int) coefficientList.size();
     const double* c = coefficientList.data();
-    const double pathA = allpassPath (c, upIn.data(), upOut.data(), 0, n, x);
-    const double pathB = allpassPath (c, upIn.data(), upOut.data(), 1, n, x);
+    const double pathA = allpassPath (c, upIn.data(), upOut.data(), 0, n, x, fused);
+    const double pathB = allpassPath (c, upIn.data(), upOut.data(), 1, n, x, fused);
     return { pathA, pathB };
 }
 
@@ -110,8 +112,8 @@ double HalfbandIIR::down (double a, double b) noexcept
 {
     const int n = (int) coefficientList.size();
     const double* c = coefficientList.data();
-    const double pathA = allpassPath (c, downIn.data(), downOut.data(), 0, n, a);
-    const double pathB = allpassPath (c, downIn.data(), downOut.data(), 1, n, downHold);
+    const double pathA = allpassPath (c, downIn.data(), downOut.data(), 0, n, a, fused);
+    const double pathB = allpassPath (c, downIn.data(), downOut.data(), 1, n, downHold, fused);
     downHold = b;
     return (pathA + pathB) * 0.5;
 }

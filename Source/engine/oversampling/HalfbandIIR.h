@@ -13,12 +13,14 @@ std::vector<double> halfbandCoefficients (double transition, double attenuationD
 
 /** A 2:1 half-band filter as two parallel cascades of first-order all-pass sections: the even-numbered
     sections form path A, the odd-numbered ones path B. Separate states serve interpolation and
-    decimation, so one object can do both. */
+    decimation, so one object can do both. Each section is y = (x − y₋₁)·c + x₋₁ or, fused, the same sum
+    as c·x + x₋₁ − c·y₋₁ in two exactly rounded multiply-adds (std::fma): what processors with FMA run
+    fastest, since each output then waits on the one before through a single operation. */
 class HalfbandIIR
 {
 public:
     /** Computes the coefficients and sizes and clears the states. Allocates. */
-    void design (double transition, double attenuationDb);
+    void design (double transition, double attenuationDb, bool fusedSections = false);
 
     /** Clears every section state and the held decimator input. */
     void reset() noexcept;
@@ -36,6 +38,7 @@ private:
     std::vector<double> upIn, upOut;     // previous input and output of each section, interpolator
     std::vector<double> downIn, downOut; // the same, decimator
     double downHold = 0.0;               // the second input of the previous decimation pair
+    bool fused = false;
 };
 
 } // namespace tarvel

@@ -8,6 +8,7 @@
 #include <immintrin.h>
 #endif
 
+#include <cmath>
 #include <type_traits>
 
 namespace tarvel
@@ -15,31 +16,51 @@ namespace tarvel
 namespace
 {
 
-/** Each section is y = (x − y₋₁)·c + x₋₁, as in HalfbandIIR; lane 0 of the pair states alone. */
-template <typename Section>
+/** One section on x, given its previous input and output, in either of HalfbandIIR's arithmetics:
+    y = (x − y₋₁)·c + x₋₁, or with `fused`, y = c·x + x₋₁ − c·y₋₁ in two multiply-adds, so that each output
+    waits on the one before through one operation instead of three. */
+template <bool fused> inline double section (double c, double x, double in, double out) noexcept
+{
+    if constexpr (fused)
+        return std::fma (-c, out, std::fma (c, x, in));
+    else
+        return (x - out) * c + in;
+}
+
+template <bool fused> inline LanePair section (LanePair c, LanePair x, LanePair in, LanePair out) noexcept
+{
+    if constexpr (fused)
+        return LanePair::of (section<true> (c.lane0(), x.lane0(), in.lane0(), out.lane0()),
+                             section<true> (c.lane1(), x.lane1(), in.lane1(), out.lane1()));
+    else
+        return (x - out) * c + in;
+}
+
+/** The cascade first, first + 2, … on x, lane 0 of the pair states alone. */
+template <bool fused, typename Section>
 inline double allpassLane0 (const double* c, Section* sections, int first, int count, double x) noexcept
 {
     for (int s = first; s < count; s += 2)
     {
-        auto& section = sections[s];
-        const double y = (x - section.out[0]) * c[s] + section.in[0];
-        section.in[0] = x;
-        section.out[0] = y;
+        auto& state = sections[s];
+        const double y = section<fused> (c[s], x, state.in[0], state.out[0]);
+        state.in[0] = x;
+        state.out[0] = y;
         x = y;
     }
     return x;
 }
 
-template <typename Section>
+template <bool fused, typename Section>
 inline LanePair allpassPair (const double* c, Section* sections, int first, int count, LanePair x) noexcept
 {
     for (int s = first; s < count; s += 2)
     {
-        auto& section = sections[s];
-        const LanePair y =
-            (x - LanePair::load (section.out)) * LanePair::broadcast (c[s]) + LanePair::load (section.in);
-        x.store (section.in);
-        y.store (section.out);
+        auto& state = sections[s];
+        const LanePair y = section<fused> (LanePair::broadcast (c[s]), x, LanePair::load (state.in),
+                                           LanePair::load (state.out));
+        x.store (state.in);
+        y.store (state.out);
         x = y;
     }
     return x;
@@ -81,13 +102,13 @@ template <typename T> inline void storeAt (T y, double* y0, double* y1, int n) n
 
 /** The cascade first, first + 2, … of N sections on x, exactly as allpassLane0 and allpassPair run it;
     the states are plain locals of the caller, so that they stay in registers over a block. */
-template <int N, int first, typename T>
+template <int N, int first, bool fused, typename T>
 [[gnu::always_inline]] inline T cascade (const T* c, T* in, T* out, T x) noexcept
 {
 #pragma GCC unroll 8
     for (int s = first; s < N; s += 2)
     {
-        const T y = (x - out[s]) * c[s] + in[s];
+        const T y = section<fused> (c[s], x, in[s], out[s]);
         in[s] = x;
         out[s] = y;
         x = y;
@@ -97,7 +118,7 @@ template <int N, int first, typename T>
 
 /** A block through N sections (interpolating with `up`, else decimating), the section states and the
     coefficients held in registers throughout. */
-template <typename T, int N, bool up, typename Section>
+template <typename T, int N, bool up, bool fused, typename Section>
 [[gnu::always_inline]] inline void runBlock (const double* coefficients, Section* sections, double* hold,
                                              const double* x0, const double* x1, int count, double* y0,
                                              double* y1) noexcept
@@ -115,8 +136,8 @@ template <typename T, int N, bool up, typename Section>
         for (int n = 0; n < count; ++n)
         {
             const T x = sampleAt<T> (x0, x1, n);
-            const T pathA = cascade<N, 0> (c, in, out, x);
-            const T pathB = cascade<N, 1> (c, in, out, x);
+            const T pathA = cascade<N, 0, fused> (c, in, out, x);
+            const T pathB = cascade<N, 1, fused> (c, in, out, x);
             storeAt (pathA, y0, y1, 2 * n);
             storeAt (pathB, y0, y1, 2 * n + 1);
         }
@@ -126,8 +147,8 @@ template <typename T, int N, bool up, typename Section>
         T held = sampleAt<T> (hold, hold + 1, 0);
         for (int n = 0; n < count; ++n)
         {
-            const T pathA = cascade<N, 0> (c, in, out, sampleAt<T> (x0, x1, 2 * n));
-            const T pathB = cascade<N, 1> (c, in, out, held);
+            const T pathA = cascade<N, 0, fused> (c, in, out, sampleAt<T> (x0, x1, 2 * n));
+            const T pathB = cascade<N, 1, fused> (c, in, out, held);
             held = sampleAt<T> (x0, x1, 2 * n + 1);
             storeAt ((pathA + pathB) * splat<T> (0.5), y0, y1, n);
         }
@@ -143,8 +164,8 @@ template <typename T, int N, bool up, typename Section>
 #if TARVEL_HAS_WIDE_SIMD
 /** One stage for both channels in four lanes, [path A of channels 0 and 1, path B of channels 0 and 1]:
     sections 2p (path A) and 2p + 1 (path B) step in one operation, and the lone last section of an odd
-    count runs on the lower half. Every lane performs the operations of `cascade`, so the bits are those of
-    runBlock; the operations and the states carried from sample to sample are halved. The coefficients and
+    count runs on the lower half. Every lane performs the operations of the fused `cascade`, so the bits are
+    those of runBlockFused; the operations and the states carried from sample to sample are halved. The coefficients and
     states are held in registers over a block. */
 template <int N, typename Section> struct WideStage
 {
@@ -154,7 +175,7 @@ template <int N, typename Section> struct WideStage
     __m128d cLone, inLone, outLone;
     Section* sections;
 
-    [[gnu::target ("avx2"), gnu::always_inline]] WideStage (const double* coefficients, Section* s) noexcept
+    [[gnu::target ("avx2,fma"), gnu::always_inline]] WideStage (const double* coefficients, Section* s) noexcept
         : sections (s)
     {
 #pragma GCC unroll 4
@@ -170,7 +191,7 @@ template <int N, typename Section> struct WideStage
         outLone = _mm_load_pd (s[N - 1].out);
     }
 
-    [[gnu::target ("avx2"), gnu::always_inline]] void save() noexcept
+    [[gnu::target ("avx2,fma"), gnu::always_inline]] void save() noexcept
     {
 #pragma GCC unroll 4
         for (int p = 0; p < pairs; ++p)
@@ -188,12 +209,12 @@ template <int N, typename Section> struct WideStage
     }
 
     /** Path A's input in the lower half of x, path B's in the upper; their outputs. */
-    [[gnu::target ("avx2"), gnu::always_inline]] void run (__m256d x, __m128d& pathA, __m128d& pathB) noexcept
+    [[gnu::target ("avx2,fma"), gnu::always_inline]] void run (__m256d x, __m128d& pathA, __m128d& pathB) noexcept
     {
 #pragma GCC unroll 4
         for (int p = 0; p < pairs; ++p)
         {
-            const __m256d y = _mm256_add_pd (_mm256_mul_pd (_mm256_sub_pd (x, out[p]), c[p]), in[p]);
+            const __m256d y = _mm256_fnmadd_pd (c[p], out[p], _mm256_fmadd_pd (c[p], x, in[p]));
             in[p] = x;
             out[p] = y;
             x = y;
@@ -202,7 +223,7 @@ template <int N, typename Section> struct WideStage
         pathB = _mm256_extractf128_pd (x, 1);
         if constexpr (lone)
         {
-            const __m128d y = _mm_add_pd (_mm_mul_pd (_mm_sub_pd (pathA, outLone), cLone), inLone);
+            const __m128d y = _mm_fnmadd_pd (cLone, outLone, _mm_fmadd_pd (cLone, pathA, inLone));
             inLone = pathA;
             outLone = y;
             pathA = y;
@@ -210,13 +231,13 @@ template <int N, typename Section> struct WideStage
     }
 
     /** Interpolation of one stereo sample: two stereo samples out, in time order. */
-    [[gnu::target ("avx2"), gnu::always_inline]] void up (__m128d x, __m128d& first, __m128d& second) noexcept
+    [[gnu::target ("avx2,fma"), gnu::always_inline]] void up (__m128d x, __m128d& first, __m128d& second) noexcept
     {
         run (_mm256_set_m128d (x, x), first, second);
     }
 
     /** Decimation: stereo samples a then b in, one out; `held` is the b of the sample before. */
-    [[gnu::target ("avx2"), gnu::always_inline]] __m128d down (__m128d a, __m128d b, __m128d& held) noexcept
+    [[gnu::target ("avx2,fma"), gnu::always_inline]] __m128d down (__m128d a, __m128d b, __m128d& held) noexcept
     {
         __m128d pathA, pathB;
         run (_mm256_set_m128d (held, a), pathA, pathB);
@@ -226,21 +247,29 @@ template <int N, typename Section> struct WideStage
 };
 
 /** Stereo sample k of two channel arrays, and back. */
-[[gnu::target ("avx2"), gnu::always_inline]] inline __m128d stereoAt (const double* x0, const double* x1,
+[[gnu::target ("avx2,fma"), gnu::always_inline]] inline __m128d stereoAt (const double* x0, const double* x1,
                                                                       int k) noexcept
 {
     return _mm_set_pd (x1[k], x0[k]);
 }
 
-[[gnu::target ("avx2"), gnu::always_inline]] inline void storeStereo (__m128d y, double* y0, double* y1,
+[[gnu::target ("avx2,fma"), gnu::always_inline]] inline void storeStereo (__m128d y, double* y0, double* y1,
                                                                       int k) noexcept
 {
     _mm_storel_pd (y0 + k, y);
     _mm_storeh_pd (y1 + k, y);
 }
 
+/** A block of channel 0 alone through fused sections, where the multiply-adds are instructions. */
 template <int N, bool up, typename Section>
-[[gnu::target ("avx2")]] void runBlockWide (const double* coefficients, Section* sections, double* hold,
+[[gnu::target ("avx2,fma")]] void runBlockFused (const double* coefficients, Section* sections, double* hold,
+                                                 const double* x, int count, double* y) noexcept
+{
+    runBlock<double, N, up, true> (coefficients, sections, hold, x, nullptr, count, y, nullptr);
+}
+
+template <int N, bool up, typename Section>
+[[gnu::target ("avx2,fma")]] void runBlockWide (const double* coefficients, Section* sections, double* hold,
                                             const double* x0, const double* x1, int count, double* y0,
                                             double* y1) noexcept
 {
@@ -270,7 +299,7 @@ template <int N, bool up, typename Section>
     at once, so that both stages' recursions run side by side instead of one block after the other. Each
     stage sees exactly the samples of the two separate block calls. */
 template <int N1, int N2, typename Section>
-[[gnu::target ("avx2")]] void runUpTwiceWide (const double* c1, Section* s1, const double* c2, Section* s2,
+[[gnu::target ("avx2,fma")]] void runUpTwiceWide (const double* c1, Section* s1, const double* c2, Section* s2,
                                               const double* x0, const double* x1, int count, double* y0,
                                               double* y1) noexcept
 {
@@ -293,7 +322,7 @@ template <int N1, int N2, typename Section>
 
 /** Two decimating stages in series (the faster first), a host sample at a time, likewise. */
 template <int N1, int N2, typename Section>
-[[gnu::target ("avx2")]] void
+[[gnu::target ("avx2,fma")]] void
 runDownTwiceWide (const double* c1, Section* s1, double* hold1, const double* c2, Section* s2, double* hold2,
                   const double* x0, const double* x1, int count, double* y0, double* y1) noexcept
 {
@@ -336,8 +365,9 @@ std::array<double, 2> HalfbandPair::up (double x) noexcept
 {
     const int n = (int) coefficients.size();
     const double* c = coefficients.data();
-    const double pathA = allpassLane0 (c, upSections.data(), 0, n, x);
-    const double pathB = allpassLane0 (c, upSections.data(), 1, n, x);
+    auto* s = upSections.data();
+    const double pathA = wide ? allpassLane0<true> (c, s, 0, n, x) : allpassLane0<false> (c, s, 0, n, x);
+    const double pathB = wide ? allpassLane0<true> (c, s, 1, n, x) : allpassLane0<false> (c, s, 1, n, x);
     return { pathA, pathB };
 }
 
@@ -345,8 +375,10 @@ double HalfbandPair::down (double a, double b) noexcept
 {
     const int n = (int) coefficients.size();
     const double* c = coefficients.data();
-    const double pathA = allpassLane0 (c, downSections.data(), 0, n, a);
-    const double pathB = allpassLane0 (c, downSections.data(), 1, n, downHold[0]);
+    auto* s = downSections.data();
+    const double held = downHold[0];
+    const double pathA = wide ? allpassLane0<true> (c, s, 0, n, a) : allpassLane0<false> (c, s, 0, n, a);
+    const double pathB = wide ? allpassLane0<true> (c, s, 1, n, held) : allpassLane0<false> (c, s, 1, n, held);
     downHold[0] = b;
     return (pathA + pathB) * 0.5;
 }
@@ -356,8 +388,9 @@ void HalfbandPair::up2 (double x0, double x1, std::array<double, 2>& y0, std::ar
     const int n = (int) coefficients.size();
     const double* c = coefficients.data();
     const auto x = LanePair::of (x0, x1);
-    const auto pathA = allpassPair (c, upSections.data(), 0, n, x);
-    const auto pathB = allpassPair (c, upSections.data(), 1, n, x);
+    auto* s = upSections.data();
+    const auto pathA = wide ? allpassPair<true> (c, s, 0, n, x) : allpassPair<false> (c, s, 0, n, x);
+    const auto pathB = wide ? allpassPair<true> (c, s, 1, n, x) : allpassPair<false> (c, s, 1, n, x);
     y0 = { pathA.lane0(), pathB.lane0() };
     y1 = { pathA.lane1(), pathB.lane1() };
 }
@@ -366,8 +399,10 @@ void HalfbandPair::down2 (double a0, double b0, double a1, double b1, double& y0
 {
     const int n = (int) coefficients.size();
     const double* c = coefficients.data();
-    const auto pathA = allpassPair (c, downSections.data(), 0, n, LanePair::of (a0, a1));
-    const auto pathB = allpassPair (c, downSections.data(), 1, n, LanePair::of (downHold[0], downHold[1]));
+    auto* s = downSections.data();
+    const auto a = LanePair::of (a0, a1), held = LanePair::of (downHold[0], downHold[1]);
+    const auto pathA = wide ? allpassPair<true> (c, s, 0, n, a) : allpassPair<false> (c, s, 0, n, a);
+    const auto pathB = wide ? allpassPair<true> (c, s, 1, n, held) : allpassPair<false> (c, s, 1, n, held);
     downHold = { b0, b1 };
     const auto y = (pathA + pathB) * LanePair::broadcast (0.5);
     y0 = y.lane0();
@@ -376,13 +411,21 @@ void HalfbandPair::down2 (double a0, double b0, double a1, double b1, double& y0
 
 template <int N> void HalfbandPair::upBlock (const double* x, int count, double* y) noexcept
 {
-    runBlock<double, N, true> (coefficients.data(), upSections.data(), nullptr, x, nullptr, count, y, nullptr);
+#if TARVEL_HAS_WIDE_SIMD
+    if (wide)
+        return runBlockFused<N, true> (coefficients.data(), upSections.data(), nullptr, x, count, y);
+#endif
+    runBlock<double, N, true, false> (coefficients.data(), upSections.data(), nullptr, x, nullptr, count, y, nullptr);
 }
 
 template <int N> void HalfbandPair::downBlock (const double* ab, int count, double* y) noexcept
 {
-    runBlock<double, N, false> (coefficients.data(), downSections.data(), downHold.data(), ab, nullptr, count, y,
-                                nullptr);
+#if TARVEL_HAS_WIDE_SIMD
+    if (wide)
+        return runBlockFused<N, false> (coefficients.data(), downSections.data(), downHold.data(), ab, count, y);
+#endif
+    runBlock<double, N, false, false> (coefficients.data(), downSections.data(), downHold.data(), ab, nullptr,
+                                       count, y, nullptr);
 }
 
 template <int N>
@@ -392,7 +435,7 @@ void HalfbandPair::upBlock2 (const double* x0, const double* x1, int count, doub
     if (wide)
         return runBlockWide<N, true> (coefficients.data(), upSections.data(), nullptr, x0, x1, count, y0, y1);
 #endif
-    runBlock<LanePair, N, true> (coefficients.data(), upSections.data(), nullptr, x0, x1, count, y0, y1);
+    runBlock<LanePair, N, true, false> (coefficients.data(), upSections.data(), nullptr, x0, x1, count, y0, y1);
 }
 
 template <int N>
@@ -403,8 +446,8 @@ void HalfbandPair::downBlock2 (const double* ab0, const double* ab1, int count, 
         return runBlockWide<N, false> (coefficients.data(), downSections.data(), downHold.data(), ab0, ab1,
                                        count, y0, y1);
 #endif
-    runBlock<LanePair, N, false> (coefficients.data(), downSections.data(), downHold.data(), ab0, ab1, count, y0,
-                                  y1);
+    runBlock<LanePair, N, false, false> (coefficients.data(), downSections.data(), downHold.data(), ab0, ab1,
+                                         count, y0, y1);
 }
 
 /** Calls `block.template operator()<N>()` for the design's section count, or returns false for counts

@@ -8,13 +8,18 @@ namespace tarvel
 
 /** The 2:1 half-band filter of HalfbandIIR for two channels with one design, their section states side by
     side so that a stereo pair runs in SIMD lanes straight from memory. Lane 0 alone serves a single
-    channel. Either way every channel gets exactly the bits of its own HalfbandIIR. */
+    channel. Either way every channel gets exactly the bits of its own HalfbandIIR designed with the same
+    `fused()`, so a stereo pair and two mono channels agree to the bit. */
 class HalfbandPair
 {
 public:
-    /** Computes the coefficients and sizes and clears the states. Allocates. Stereo blocks run in four
-        lanes where the processor has AVX2, unless `allowWideSimd` is false; both give the same bits. */
+    /** Computes the coefficients and sizes and clears the states. Allocates. Where the processor has AVX2
+        and FMA, unless `allowWideSimd` is false, the sections are fused (see HalfbandIIR) and stereo blocks
+        run in four lanes; the two arithmetics agree to rounding. */
     void design (double transition, double attenuationDb, bool allowWideSimd = true);
+
+    /** Whether the sections are fused. */
+    bool fused() const noexcept { return wide; }
 
     /** Clears every section state and the held decimator inputs. */
     void reset() noexcept;

@@ -2,7 +2,8 @@
 
 // Some kernels are compiled twice, for the x86-64 baseline (SSE2) and for AVX2 with fused multiply-add, and
 // pick the wide copy at run time where the processor has both. The build keeps products and sums apart
-// unless a kernel fuses them explicitly (the economy chain does; its two copies agree to rounding).
+// unless a kernel fuses them explicitly (the economy chain and the economy half-band filters do; their two
+// copies agree to rounding).
 
 #if defined(__GNUC__) && defined(__x86_64__) && !defined(TARVEL_SCALAR_LANES)
 #define TARVEL_HAS_WIDE_SIMD 1
