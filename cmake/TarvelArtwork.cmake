@@ -18,6 +18,7 @@ juce_add_console_app(tarvel-artwork PRODUCT_NAME "tarvel-artwork")
 file(GLOB TARVEL_ARTWORK_SOURCES CONFIGURE_DEPENDS "${TARVEL_ARTWORK_SOURCE_DIR}/*.cpp")
 target_sources(tarvel-artwork PRIVATE ${TARVEL_ARTWORK_SOURCES})
 tarvel_source_warnings(${TARVEL_ARTWORK_SOURCES})
+tarvel_precompile_framework(tarvel-artwork <juce_graphics/juce_graphics.h>)
 target_include_directories(tarvel-artwork PRIVATE "${TARVEL_ARTWORK_SOURCE_DIR}")
 target_compile_definitions(tarvel-artwork PRIVATE
     JUCE_WEB_BROWSER=0
