@@ -232,7 +232,8 @@ TEST (HalfbandIIR, PairIsBitIdenticalToTwoFilters)
         pair.reset();
         a.reset();
         for (int n = 0; n < 50; ++n)
-            ASSERT_EQ (pair.up (n == 0 ? 1.0 : 0.0), a.up (n == 0 ? 1.0 : 0.0)) << "after reset, sample " << n;
+            ASSERT_EQ (pair.up (n == 0 ? 1.0 : 0.0), a.up (n == 0 ? 1.0 : 0.0))
+                << "after reset, sample " << n;
     }
 }
 

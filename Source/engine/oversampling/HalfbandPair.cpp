@@ -165,8 +165,8 @@ template <typename T, int N, bool up, bool fused, typename Section>
 /** One stage for both channels in four lanes, [path A of channels 0 and 1, path B of channels 0 and 1]:
     sections 2p (path A) and 2p + 1 (path B) step in one operation, and the lone last section of an odd
     count runs on the lower half. Every lane performs the operations of the fused `cascade`, so the bits are
-    those of runBlockFused; the operations and the states carried from sample to sample are halved. The coefficients and
-    states are held in registers over a block. */
+    those of runBlockFused; the operations and the states carried from sample to sample are halved. The
+    coefficients and states are held in registers over a block. */
 template <int N, typename Section> struct WideStage
 {
     static constexpr int pairs = N / 2;
@@ -175,7 +175,8 @@ template <int N, typename Section> struct WideStage
     __m128d cLone, inLone, outLone;
     Section* sections;
 
-    [[gnu::target ("avx2,fma"), gnu::always_inline]] WideStage (const double* coefficients, Section* s) noexcept
+    [[gnu::target ("avx2,fma"), gnu::always_inline]] WideStage (const double* coefficients,
+                                                                Section* s) noexcept
         : sections (s)
     {
 #pragma GCC unroll 4
@@ -209,7 +210,8 @@ template <int N, typename Section> struct WideStage
     }
 
     /** Path A's input in the lower half of x, path B's in the upper; their outputs. */
-    [[gnu::target ("avx2,fma"), gnu::always_inline]] void run (__m256d x, __m128d& pathA, __m128d& pathB) noexcept
+    [[gnu::target ("avx2,fma"), gnu::always_inline]] void run (__m256d x, __m128d& pathA,
+                                                               __m128d& pathB) noexcept
     {
 #pragma GCC unroll 4
         for (int p = 0; p < pairs; ++p)
@@ -231,13 +233,15 @@ template <int N, typename Section> struct WideStage
     }
 
     /** Interpolation of one stereo sample: two stereo samples out, in time order. */
-    [[gnu::target ("avx2,fma"), gnu::always_inline]] void up (__m128d x, __m128d& first, __m128d& second) noexcept
+    [[gnu::target ("avx2,fma"), gnu::always_inline]] void up (__m128d x, __m128d& first,
+                                                              __m128d& second) noexcept
     {
         run (_mm256_set_m128d (x, x), first, second);
     }
 
     /** Decimation: stereo samples a then b in, one out; `held` is the b of the sample before. */
-    [[gnu::target ("avx2,fma"), gnu::always_inline]] __m128d down (__m128d a, __m128d b, __m128d& held) noexcept
+    [[gnu::target ("avx2,fma"), gnu::always_inline]] __m128d down (__m128d a, __m128d b,
+                                                                   __m128d& held) noexcept
     {
         __m128d pathA, pathB;
         run (_mm256_set_m128d (held, a), pathA, pathB);
@@ -248,13 +252,13 @@ template <int N, typename Section> struct WideStage
 
 /** Stereo sample k of two channel arrays, and back. */
 [[gnu::target ("avx2,fma"), gnu::always_inline]] inline __m128d stereoAt (const double* x0, const double* x1,
-                                                                      int k) noexcept
+                                                                          int k) noexcept
 {
     return _mm_set_pd (x1[k], x0[k]);
 }
 
 [[gnu::target ("avx2,fma"), gnu::always_inline]] inline void storeStereo (__m128d y, double* y0, double* y1,
-                                                                      int k) noexcept
+                                                                          int k) noexcept
 {
     _mm_storel_pd (y0 + k, y);
     _mm_storeh_pd (y1 + k, y);
@@ -270,8 +274,8 @@ template <int N, bool up, typename Section>
 
 template <int N, bool up, typename Section>
 [[gnu::target ("avx2,fma")]] void runBlockWide (const double* coefficients, Section* sections, double* hold,
-                                            const double* x0, const double* x1, int count, double* y0,
-                                            double* y1) noexcept
+                                                const double* x0, const double* x1, int count, double* y0,
+                                                double* y1) noexcept
 {
     WideStage<N, Section> stage (coefficients, sections);
     if constexpr (up)
@@ -299,9 +303,9 @@ template <int N, bool up, typename Section>
     at once, so that both stages' recursions run side by side instead of one block after the other. Each
     stage sees exactly the samples of the two separate block calls. */
 template <int N1, int N2, typename Section>
-[[gnu::target ("avx2,fma")]] void runUpTwiceWide (const double* c1, Section* s1, const double* c2, Section* s2,
-                                              const double* x0, const double* x1, int count, double* y0,
-                                              double* y1) noexcept
+[[gnu::target ("avx2,fma")]] void runUpTwiceWide (const double* c1, Section* s1, const double* c2,
+                                                  Section* s2, const double* x0, const double* x1, int count,
+                                                  double* y0, double* y1) noexcept
 {
     WideStage<N1, Section> first (c1, s1);
     WideStage<N2, Section> second (c2, s2);
@@ -378,7 +382,8 @@ double HalfbandPair::down (double a, double b) noexcept
     auto* s = downSections.data();
     const double held = downHold[0];
     const double pathA = wide ? allpassLane0<true> (c, s, 0, n, a) : allpassLane0<false> (c, s, 0, n, a);
-    const double pathB = wide ? allpassLane0<true> (c, s, 1, n, held) : allpassLane0<false> (c, s, 1, n, held);
+    const double pathB =
+        wide ? allpassLane0<true> (c, s, 1, n, held) : allpassLane0<false> (c, s, 1, n, held);
     downHold[0] = b;
     return (pathA + pathB) * 0.5;
 }
@@ -415,14 +420,16 @@ template <int N> void HalfbandPair::upBlock (const double* x, int count, double*
     if (wide)
         return runBlockFused<N, true> (coefficients.data(), upSections.data(), nullptr, x, count, y);
 #endif
-    runBlock<double, N, true, false> (coefficients.data(), upSections.data(), nullptr, x, nullptr, count, y, nullptr);
+    runBlock<double, N, true, false> (coefficients.data(), upSections.data(), nullptr, x, nullptr, count, y,
+                                      nullptr);
 }
 
 template <int N> void HalfbandPair::downBlock (const double* ab, int count, double* y) noexcept
 {
 #if TARVEL_HAS_WIDE_SIMD
     if (wide)
-        return runBlockFused<N, false> (coefficients.data(), downSections.data(), downHold.data(), ab, count, y);
+        return runBlockFused<N, false> (coefficients.data(), downSections.data(), downHold.data(), ab, count,
+                                        y);
 #endif
     runBlock<double, N, false, false> (coefficients.data(), downSections.data(), downHold.data(), ab, nullptr,
                                        count, y, nullptr);
@@ -435,7 +442,8 @@ void HalfbandPair::upBlock2 (const double* x0, const double* x1, int count, doub
     if (wide)
         return runBlockWide<N, true> (coefficients.data(), upSections.data(), nullptr, x0, x1, count, y0, y1);
 #endif
-    runBlock<LanePair, N, true, false> (coefficients.data(), upSections.data(), nullptr, x0, x1, count, y0, y1);
+    runBlock<LanePair, N, true, false> (coefficients.data(), upSections.data(), nullptr, x0, x1, count, y0,
+                                        y1);
 }
 
 template <int N>
