@@ -36,14 +36,17 @@ template <bool fused> inline LanePair section (LanePair c, LanePair x, LanePair 
         return (x - out) * c + in;
 }
 
-/** The cascade first, first + 2, … on x, lane 0 of the pair states alone. */
-template <bool fused, typename Section>
-inline double allpassLane0 (const double* c, Section* sections, int first, int count, double x) noexcept
+/** The cascade first, first + 2, … on x, lane 0 of the pair states alone, in the arithmetic `fused` names
+    (sample by sample, off the block kernels' path, so the choice is made per section). */
+template <typename Section>
+inline double allpassLane0 (bool fused, const double* c, Section* sections, int first, int count,
+                            double x) noexcept
 {
     for (int s = first; s < count; s += 2)
     {
         auto& state = sections[s];
-        const double y = section<fused> (c[s], x, state.in[0], state.out[0]);
+        const double y = fused ? section<true> (c[s], x, state.in[0], state.out[0])
+                               : section<false> (c[s], x, state.in[0], state.out[0]);
         state.in[0] = x;
         state.out[0] = y;
         x = y;
@@ -51,14 +54,17 @@ inline double allpassLane0 (const double* c, Section* sections, int first, int c
     return x;
 }
 
-template <bool fused, typename Section>
-inline LanePair allpassPair (const double* c, Section* sections, int first, int count, LanePair x) noexcept
+template <typename Section>
+inline LanePair allpassPair (bool fused, const double* c, Section* sections, int first, int count,
+                             LanePair x) noexcept
 {
     for (int s = first; s < count; s += 2)
     {
         auto& state = sections[s];
-        const LanePair y = section<fused> (LanePair::broadcast (c[s]), x, LanePair::load (state.in),
-                                           LanePair::load (state.out));
+        const auto coefficient = LanePair::broadcast (c[s]);
+        const auto in = LanePair::load (state.in), out = LanePair::load (state.out);
+        const LanePair y =
+            fused ? section<true> (coefficient, x, in, out) : section<false> (coefficient, x, in, out);
         x.store (state.in);
         y.store (state.out);
         x = y;
@@ -369,9 +375,8 @@ std::array<double, 2> HalfbandPair::up (double x) noexcept
 {
     const int n = (int) coefficients.size();
     const double* c = coefficients.data();
-    auto* s = upSections.data();
-    const double pathA = wide ? allpassLane0<true> (c, s, 0, n, x) : allpassLane0<false> (c, s, 0, n, x);
-    const double pathB = wide ? allpassLane0<true> (c, s, 1, n, x) : allpassLane0<false> (c, s, 1, n, x);
+    const double pathA = allpassLane0 (wide, c, upSections.data(), 0, n, x);
+    const double pathB = allpassLane0 (wide, c, upSections.data(), 1, n, x);
     return { pathA, pathB };
 }
 
@@ -379,11 +384,8 @@ double HalfbandPair::down (double a, double b) noexcept
 {
     const int n = (int) coefficients.size();
     const double* c = coefficients.data();
-    auto* s = downSections.data();
-    const double held = downHold[0];
-    const double pathA = wide ? allpassLane0<true> (c, s, 0, n, a) : allpassLane0<false> (c, s, 0, n, a);
-    const double pathB =
-        wide ? allpassLane0<true> (c, s, 1, n, held) : allpassLane0<false> (c, s, 1, n, held);
+    const double pathA = allpassLane0 (wide, c, downSections.data(), 0, n, a);
+    const double pathB = allpassLane0 (wide, c, downSections.data(), 1, n, downHold[0]);
     downHold[0] = b;
     return (pathA + pathB) * 0.5;
 }
@@ -393,9 +395,8 @@ void HalfbandPair::up2 (double x0, double x1, std::array<double, 2>& y0, std::ar
     const int n = (int) coefficients.size();
     const double* c = coefficients.data();
     const auto x = LanePair::of (x0, x1);
-    auto* s = upSections.data();
-    const auto pathA = wide ? allpassPair<true> (c, s, 0, n, x) : allpassPair<false> (c, s, 0, n, x);
-    const auto pathB = wide ? allpassPair<true> (c, s, 1, n, x) : allpassPair<false> (c, s, 1, n, x);
+    const auto pathA = allpassPair (wide, c, upSections.data(), 0, n, x);
+    const auto pathB = allpassPair (wide, c, upSections.data(), 1, n, x);
     y0 = { pathA.lane0(), pathB.lane0() };
     y1 = { pathA.lane1(), pathB.lane1() };
 }
@@ -404,10 +405,9 @@ void HalfbandPair::down2 (double a0, double b0, double a1, double b1, double& y0
 {
     const int n = (int) coefficients.size();
     const double* c = coefficients.data();
-    auto* s = downSections.data();
-    const auto a = LanePair::of (a0, a1), held = LanePair::of (downHold[0], downHold[1]);
-    const auto pathA = wide ? allpassPair<true> (c, s, 0, n, a) : allpassPair<false> (c, s, 0, n, a);
-    const auto pathB = wide ? allpassPair<true> (c, s, 1, n, held) : allpassPair<false> (c, s, 1, n, held);
+    const auto pathA = allpassPair (wide, c, downSections.data(), 0, n, LanePair::of (a0, a1));
+    const auto pathB =
+        allpassPair (wide, c, downSections.data(), 1, n, LanePair::of (downHold[0], downHold[1]));
     downHold = { b0, b1 };
     const auto y = (pathA + pathB) * LanePair::broadcast (0.5);
     y0 = y.lane0();
