@@ -1,5 +1,7 @@
 #include "ResamplerStereo.h"
 
+#include "PolyphaseStereoWide.h"
+
 #include <algorithm>
 
 namespace tarvel
@@ -13,6 +15,7 @@ void ResamplerStereo::prepare (const FirDesign& design)
     downHistory.assign ((size_t) (2 * (tables.taps + tables.downSpan)), 0.0);
     upPosition = 0;
     downPosition = 0;
+    wide = polyphase::stereoWideKernelsRun();
 }
 
 void ResamplerStereo::reset() noexcept
@@ -38,7 +41,10 @@ void ResamplerStereo::upsample (double left, double right, double* outLeft, doub
     frame[1] = right;
     frame[2 * length] = left;
     frame[2 * length + 1] = right;
-    polyphase::interpolate<2> (tables, frame, { outLeft, outRight });
+    if (wide)
+        polyphase::interpolateStereoWide (tables, left, right, frame, outLeft, outRight);
+    else
+        polyphase::interpolate<2> (tables, frame, { outLeft, outRight });
 }
 
 TARVEL_AVX2_CLONES void ResamplerStereo::downsample (const double* inLeft, const double* inRight,
@@ -61,7 +67,12 @@ TARVEL_AVX2_CLONES void ResamplerStereo::downsample (const double* inLeft, const
         frame[2 * length] = inLeft[i];
         frame[2 * length + 1] = inRight[i];
         if (i == 0)
-            polyphase::decimate<2> (tables, frame, result);
+        {
+            if (wide)
+                polyphase::decimateStereoWide (tables, inLeft[0], inRight[0], frame, result);
+            else
+                polyphase::decimate<2> (tables, frame, result);
+        }
     }
     outLeft = result[0];
     outRight = result[1];

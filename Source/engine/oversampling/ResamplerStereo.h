@@ -37,6 +37,7 @@ private:
     std::vector<double> downHistory; // T + downSpan frames of (left, right)
     int upPosition = 0;              // frame index of the newest input
     int downPosition = 0;
+    bool wide = false; // the AVX kernels run (found at prepare)
 };
 
 } // namespace tarvel
