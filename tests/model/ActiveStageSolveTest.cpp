@@ -167,3 +167,86 @@ TEST (ActiveStageSolve, ZeroPivotFailsOnlyItsLane)
         EXPECT_EQ (solveScalar (c.lane1).solved, (c.expected & 2) == 0) << c.name;
     }
 }
+
+namespace
+{
+/** A system whose pivots under partial pivoting are rows 1, 3, 0, 2, 4: a strongly diagonal one with its
+    rows placed there. */
+Augmented inUsualOrder (std::uint32_t& seed)
+{
+    auto d = randomSystem (seed);
+    for (int r = 0; r < 5; ++r)
+        d[(size_t) r][(size_t) r] = (r % 2 == 0 ? 1.0 : -1.0) * (1e3 + 100.0 * r);
+    return { d[2], d[0], d[3], d[1], d[4] };
+}
+
+/** Both systems through the usual-order solve: whether it took them, and its solution. */
+bool solveUsual (const Augmented& a0, const Augmented& a1, double (&x0)[5], double (&x1)[5])
+{
+    LanePair m[5][6];
+    for (int r = 0; r < 5; ++r)
+        for (int c = 0; c < 6; ++c)
+            m[r][c] = LanePair::of (a0[(size_t) r][(size_t) c], a1[(size_t) r][(size_t) c]);
+    LanePair x[5]{};
+    const bool taken = activestage::solveInUsualOrder (m, x);
+    for (int k = 0; k < 5; ++k)
+    {
+        x0[k] = x[k].lane0();
+        x1[k] = x[k].lane1();
+    }
+    return taken;
+}
+} // namespace
+
+// The usual-order solve must either decline or give the bits of the general solve; it must take systems
+// whose pivots are in that order in both lanes, and decline where partial pivoting would choose otherwise
+// in either lane (another order, a tie that the upper row wins, a zero pivot).
+TEST (ActiveStageSolve, UsualOrderGivesTheGeneralBitsOrDeclines)
+{
+    std::uint32_t seed = 21;
+    const auto usual = inUsualOrder (seed), other = inUsualOrder (seed);
+    auto tieAtFirst = usual; // row 0 as large as row 1 in column 0: the upper row is the pivot
+    tieAtFirst[0][0] = -tieAtFirst[1][0];
+    auto zeroLast = usual; // the last pivot eliminates to zero
+    zeroLast[4] = { 0.0, 0.0, 0.0, 0.0, 0.0, 1.0 };
+    const auto natural = Augmented{ usual[1], usual[3], usual[0], usual[2], usual[4] }; // no exchanges
+
+    struct Case
+    {
+        const char* name;
+        Augmented lane0, lane1;
+        bool taken;
+    };
+    std::vector<Case> cases = {
+        { "both usual", usual, other, true },
+        { "same system", usual, usual, true },
+        { "lane 1 in natural order", usual, natural, false },
+        { "lane 0 in natural order", natural, usual, false },
+        { "tie in the first column", usual, tieAtFirst, false },
+        { "zero last pivot", zeroLast, usual, false },
+    };
+    for (int n = 0; n < 100; ++n) // mostly other orders; whatever is taken must match
+    {
+        const auto a = randomSystem (seed), b = randomSystem (seed);
+        cases.push_back ({ "random", a, b, false });
+    }
+
+    int takenRandom = 0;
+    for (const auto& c : cases)
+    {
+        double x0[5], x1[5];
+        const bool taken = solveUsual (c.lane0, c.lane1, x0, x1);
+        const bool random = std::strcmp (c.name, "random") == 0;
+        if (!random)
+        {
+            EXPECT_EQ (taken, c.taken) << c.name;
+        }
+        if (!taken)
+            continue;
+        takenRandom += random;
+        const auto s0 = solveScalar (c.lane0), s1 = solveScalar (c.lane1);
+        ASSERT_TRUE (s0.solved && s1.solved) << c.name;
+        EXPECT_TRUE (sameBits (x0, s0.x) && sameBits (x1, s1.x)) << c.name;
+    }
+    EXPECT_LT (takenRandom, 100) << "random systems rarely have this pivot order";
+}

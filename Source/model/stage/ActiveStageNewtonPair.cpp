@@ -105,10 +105,16 @@ inline int ActiveStage::fullStepPair (const LanePair* vp, const NewtonIterate<La
                                       LanePair (&delta)[numDevices],
                                       NewtonIterate<LanePair>& next) const noexcept
 {
+    // the system is built again for the general solve, so that the usual one can keep it in registers
     LanePair m[numDevices][6];
     newtonSystem (it, notHoisted (kRowPairs), m);
-    if (const int singular = solveAugmented5 (m, delta))
-        return singular;
+    if (!solveInUsualOrder (m, delta))
+    {
+        LanePair general[numDevices][6];
+        newtonSystem (it, notHoisted (kRowPairs), general);
+        if (const int singular = solveAugmented5 (general, delta))
+            return singular;
+    }
     for (int d = 0; d < numDevices; ++d)
         next.i[d] = it.i[d] + delta[d];
     evaluateIterate (vp, next);

@@ -31,8 +31,8 @@ template <typename T> struct RowOrder
 /** Back substitution of the triangular rows. Each row is first scaled by the reciprocal of its pivot,
     which is known long before the substitution reaches it, so that each unknown waits for the next only
     through one multiplication and one subtraction; the newest unknown comes last in each sum. */
-template <typename T>
-[[gnu::always_inline]] inline void substituteBack (const RowOrder<T>& m, T (&x)[5]) noexcept
+template <typename Rows, typename T>
+[[gnu::always_inline]] inline void substituteBack (const Rows& m, T (&x)[5]) noexcept
 {
 #pragma GCC unroll 4
     for (int k = 0; k < 4; ++k)
@@ -194,6 +194,71 @@ template <int K> [[gnu::always_inline]] inline int eliminationStep (RowOrder<Lan
     }
     eliminateBelow<K> (m);
     return 0;
+}
+
+/** Rows held in place, in the order they are in (the counterpart of RowOrder for rows that are never
+    exchanged). */
+template <typename T> struct FixedRows
+{
+    T (&m)[5][6];
+    T& operator() (int r, int c) const noexcept { return m[r][c]; }
+};
+
+/** Rows below the pivot row `top` become pivot·row − row[K]·top, as eliminateBelow computes them. */
+template <int K, int Below>
+[[gnu::always_inline]] inline void eliminateRows (const LanePair* top,
+                                                  LanePair* const (&rows)[Below]) noexcept
+{
+    const LanePair pivot = top[K];
+#pragma GCC unroll 4
+    for (int r = 0; r < Below; ++r)
+    {
+        const LanePair lead = rows[r][K];
+#pragma GCC unroll 5
+        for (int c = K + 1; c < 6; ++c)
+            rows[r][c] = pivot * rows[r][c] - lead * top[c];
+    }
+}
+
+/** The amplifier's systems almost always take their pivots in one order: rows 1, 3, 0, 2 and 4 as built.
+    This solves both lanes in that order, with the rows in registers and no exchanges, and checks that
+    partial pivoting would have chosen each of these pivots in both lanes (at each step the last row to beat
+    the running maximum from the top, nonzero). Then the operations are those of solveAugmented5 and so are
+    the bits; otherwise it returns false and leaves x to the general solve. `matrix` is not changed. */
+[[gnu::always_inline]] inline bool solveInUsualOrder (const LanePair (&matrix)[5][6],
+                                                      LanePair (&x)[5]) noexcept
+{
+    LanePair m[5][6]; // rows in pivot order
+    constexpr int from[5] = { 1, 3, 0, 2, 4 };
+#pragma GCC unroll 5
+    for (int r = 0; r < 5; ++r)
+#pragma GCC unroll 6
+        for (int c = 0; c < 6; ++c)
+            m[r][c] = matrix[from[r]][c];
+    // each row by its place as built
+    LanePair *const row0 = m[2], *const row1 = m[0], *const row2 = m[3], *const row3 = m[1],
+                    *const row4 = m[4];
+    auto size = [] (const LanePair* row, int c) { return abs (row[c]); };
+
+    // column 0, rows 0–4 from the top: row 1 beats row 0 and nothing after it beats row 1
+    LaneMask chosen = (size (row1, 0) > size (row0, 0)) & (size (row2, 0) <= size (row1, 0)) &
+                      (size (row3, 0) <= size (row1, 0)) & (size (row4, 0) <= size (row1, 0));
+    eliminateRows<0, 4> (row1, { row0, row2, row3, row4 });
+    // column 1, rows 0, 2, 3, 4 (row 0 took row 1's place): row 3 beats both before it, row 4 does not
+    chosen = chosen & (size (row3, 1) > size (row0, 1)) & (size (row3, 1) > size (row2, 1)) &
+             (size (row4, 1) <= size (row3, 1));
+    eliminateRows<1, 3> (row3, { row2, row0, row4 });
+    // column 2, rows 2, 0, 4: row 0 beats row 2, row 4 does not beat row 0
+    chosen = chosen & (size (row0, 2) > size (row2, 2)) & (size (row4, 2) <= size (row0, 2));
+    eliminateRows<2, 2> (row0, { row2, row4 });
+    // column 3, rows 2, 4: row 4 does not beat row 2, which is not zero; then row 4's pivot is not zero
+    chosen = chosen & (size (row4, 3) <= size (row2, 3)) & (size (row2, 3) > LanePair::broadcast (0.0));
+    eliminateRows<3, 1> (row2, { row4 });
+    chosen = chosen & (size (row4, 4) > LanePair::broadcast (0.0));
+    if (!all (chosen))
+        return false;
+    substituteBack (FixedRows<LanePair>{ m }, x);
+    return true;
 }
 
 /** Two systems, one per lane, each solved exactly as solveAugmented5 solves it alone; the pivot rows
