@@ -172,11 +172,11 @@ namespace
 {
 /** A system whose pivots under partial pivoting are rows 1, 3, 0, 2, 4: a strongly diagonal one with its
     rows placed there. */
-Augmented inUsualOrder (std::uint32_t& seed)
+Augmented inUsualOrder (std::uint32_t& seed, double diagonal = 1e3)
 {
     auto d = randomSystem (seed);
     for (int r = 0; r < 5; ++r)
-        d[(size_t) r][(size_t) r] = (r % 2 == 0 ? 1.0 : -1.0) * (1e3 + 100.0 * r);
+        d[(size_t) r][(size_t) r] = (r % 2 == 0 ? 1.0 : -1.0) * (diagonal + 100.0 * r);
     return { d[2], d[0], d[3], d[1], d[4] };
 }
 
@@ -198,9 +198,9 @@ bool solveUsual (const Augmented& a0, const Augmented& a1, double (&x0)[5], doub
 }
 } // namespace
 
-// The usual-order solve must either decline or give the bits of the general solve; it must take systems
-// whose pivots are in that order in both lanes, and decline where partial pivoting would choose otherwise
-// in either lane (another order, a tie that the upper row wins, a zero pivot).
+// The usual-order solve, for two lanes and for one channel, must either decline or give the bits of the
+// general solve; it must take systems whose pivots are in that order (in both lanes), and decline where
+// partial pivoting would choose otherwise (another order, a tie that the upper row wins, a zero pivot).
 TEST (ActiveStageSolve, UsualOrderGivesTheGeneralBitsOrDeclines)
 {
     std::uint32_t seed = 21;
@@ -225,17 +225,58 @@ TEST (ActiveStageSolve, UsualOrderGivesTheGeneralBitsOrDeclines)
         { "tie in the first column", usual, tieAtFirst, false },
         { "zero last pivot", zeroLast, usual, false },
     };
+    // a row that partial pivoting prefers at one step: column k's pivot (as built) and the rows it must beat
+    struct Step
+    {
+        int column, pivot;
+        std::vector<int> rivals;
+    };
+    const Step steps[] = {
+        { 0, 1, { 0, 2, 3, 4 } }, { 1, 3, { 0, 2, 4 } }, { 2, 0, { 2, 4 } }, { 3, 2, { 4 } }
+    };
+    std::uint32_t tinySeed = 5;
+    auto clean = inUsualOrder (tinySeed, 1e6); // the couplings hardly move the candidates
+    for (const auto& step : steps)
+        for (int rival : step.rivals)
+        {
+            auto preferred = clean;
+            const auto k = (size_t) step.column;
+            preferred[(size_t) rival][k] = -2.0 * preferred[(size_t) step.pivot][k];
+            cases.push_back ({ "another pivot", clean, preferred, false });
+        }
     for (int n = 0; n < 100; ++n) // mostly other orders; whatever is taken must match
     {
         const auto a = randomSystem (seed), b = randomSystem (seed);
         cases.push_back ({ "random", a, b, false });
     }
+    for (int n = 0; n < 400; ++n) // a weak diagonal: the order holds in some systems, fails in others
+    {
+        const auto a = inUsualOrder (seed, 1.0 + n % 40), b = inUsualOrder (seed, 1.0 + n % 40);
+        cases.push_back ({ "random", a, n % 2 == 0 ? a : b, false });
+    }
 
     int takenRandom = 0;
     for (const auto& c : cases)
     {
+        // one channel alone: taken as the lanes take it, and then with the general solve's bits
+        bool takenAlone[2];
+        for (int l = 0; l < 2; ++l)
+        {
+            const auto& a = l == 0 ? c.lane0 : c.lane1;
+            double m[5][6], x[5]{};
+            for (int r = 0; r < 5; ++r)
+                for (int k = 0; k < 6; ++k)
+                    m[r][k] = a[(size_t) r][(size_t) k];
+            takenAlone[l] = activestage::solveInUsualOrder (m, x);
+            if (takenAlone[l])
+            {
+                EXPECT_TRUE (sameBits (x, solveScalar (a).x)) << c.name << ", one channel, lane " << l;
+            }
+        }
+
         double x0[5], x1[5];
         const bool taken = solveUsual (c.lane0, c.lane1, x0, x1);
+        EXPECT_EQ (taken, takenAlone[0] && takenAlone[1]) << c.name;
         const bool random = std::strcmp (c.name, "random") == 0;
         if (!random)
         {
@@ -248,5 +289,6 @@ TEST (ActiveStageSolve, UsualOrderGivesTheGeneralBitsOrDeclines)
         ASSERT_TRUE (s0.solved && s1.solved) << c.name;
         EXPECT_TRUE (sameBits (x0, s0.x) && sameBits (x1, s1.x)) << c.name;
     }
-    EXPECT_LT (takenRandom, 100) << "random systems rarely have this pivot order";
+    EXPECT_GT (takenRandom, 20) << "weakly diagonal systems in the usual order";
+    EXPECT_LT (takenRandom, 400) << "some must leave it";
 }

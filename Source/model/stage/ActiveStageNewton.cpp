@@ -115,7 +115,7 @@ bool ActiveStage::newton (const double* vp, const double (*kRowsPadded)[6],
         alignas (16) double m[numDevices][6];
         newtonSystem (it, kRowsPadded, m);
         double delta[numDevices];
-        if (!solveAugmented5 (m, delta))
+        if (!solveInUsualOrder (m, delta) && !solveAugmented5 (m, delta))
             return false; // a singular Newton matrix fails the solve
 
         // backtracking: halve until the norm does not grow; the eighth candidate is taken regardless

@@ -251,13 +251,61 @@ template <int K, int Below>
     // column 2, rows 2, 0, 4: row 0 beats row 2, row 4 does not beat row 0
     chosen = chosen & (size (row0, 2) > size (row2, 2)) & (size (row4, 2) <= size (row0, 2));
     eliminateRows<2, 2> (row0, { row2, row4 });
-    // column 3, rows 2, 4: row 4 does not beat row 2, which is not zero; then row 4's pivot is not zero
-    chosen = chosen & (size (row4, 3) <= size (row2, 3)) & (size (row2, 3) > LanePair::broadcast (0.0));
+    // column 3, rows 2, 4: row 4 does not beat row 2; then row 4's pivot is not zero (a zero pivot at column
+    // 3 leaves one there too)
+    chosen = chosen & (size (row4, 3) <= size (row2, 3));
     eliminateRows<3, 1> (row2, { row4 });
     chosen = chosen & (size (row4, 4) > LanePair::broadcast (0.0));
     if (!all (chosen))
         return false;
     substituteBack (FixedRows<LanePair>{ m }, x);
+    return true;
+}
+
+/** The same for one system, two columns per register, as eliminateBelow<K> (RowOrder<double>) pairs them. */
+template <int K, int Below>
+[[gnu::always_inline]] inline void eliminateRows (const double* top, double* const (&rows)[Below]) noexcept
+{
+    constexpr int firstPair = (K + 1) & ~1;
+    const LanePair pivot = LanePair::broadcast (top[K]);
+#pragma GCC unroll 4
+    for (int r = 0; r < Below; ++r)
+    {
+        const LanePair lead = LanePair::broadcast (rows[r][K]);
+#pragma GCC unroll 3
+        for (int c = firstPair; c < 6; c += 2)
+            (pivot * LanePair::loadUnaligned (rows[r] + c) - lead * LanePair::loadUnaligned (top + c))
+                .storeUnaligned (rows[r] + c);
+    }
+}
+
+/** One system in the usual pivot order (see the two-lane form): false, and x left to the general solve,
+    unless partial pivoting would choose the same pivots. */
+[[gnu::always_inline]] inline bool solveInUsualOrder (const double (&matrix)[5][6], double (&x)[5]) noexcept
+{
+    alignas (16) double m[5][6]; // rows in pivot order
+    constexpr int from[5] = { 1, 3, 0, 2, 4 };
+#pragma GCC unroll 5
+    for (int r = 0; r < 5; ++r)
+#pragma GCC unroll 3
+        for (int c = 0; c < 6; c += 2)
+            LanePair::loadUnaligned (matrix[from[r]] + c).storeUnaligned (m[r] + c);
+    double *const row0 = m[2], *const row1 = m[0], *const row2 = m[3], *const row3 = m[1], *const row4 = m[4];
+    auto size = [] (const double* row, int c) { return std::abs (row[c]); };
+
+    bool chosen = size (row1, 0) > size (row0, 0) && size (row2, 0) <= size (row1, 0) &&
+                  size (row3, 0) <= size (row1, 0) && size (row4, 0) <= size (row1, 0);
+    eliminateRows<0, 4> (row1, { row0, row2, row3, row4 });
+    chosen = chosen && size (row3, 1) > size (row0, 1) && size (row3, 1) > size (row2, 1) &&
+             size (row4, 1) <= size (row3, 1);
+    eliminateRows<1, 3> (row3, { row2, row0, row4 });
+    chosen = chosen && size (row0, 2) > size (row2, 2) && size (row4, 2) <= size (row0, 2);
+    eliminateRows<2, 2> (row0, { row2, row4 });
+    chosen = chosen && size (row4, 3) <= size (row2, 3);
+    eliminateRows<3, 1> (row2, { row4 });
+    if (!(chosen && size (row4, 4) > 0.0))
+        return false;
+    substituteBack (FixedRows<double>{ m }, x);
     return true;
 }
 
