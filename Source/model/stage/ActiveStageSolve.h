@@ -3,7 +3,7 @@
 #include "model/numeric/SimdLanes.h"
 
 #include <cmath>
-
+#include <utility>
 
 namespace tarvel::activestage
 {
@@ -54,39 +54,52 @@ template <typename Rows, typename T>
     }
 }
 
-/** Rows below K become pivot·row − row[K]·pivotRow, pivotRow being row K after the exchange. */
-template <int K, typename T> [[gnu::always_inline]] inline void eliminateBelow (const RowOrder<T>& m) noexcept
+/** Rows below the pivot row `top` become pivot·row − row[K]·top. */
+template <int K, int Below, typename T>
+[[gnu::always_inline]] inline void eliminateRows (const T* top, T* const (&rows)[Below]) noexcept
 {
-    const T* top = m.row[K];
     const T pivot = top[K];
 #pragma GCC unroll 4
-    for (int r = K + 1; r < 5; ++r)
+    for (int r = 0; r < Below; ++r)
     {
-        T* row = m.row[r];
-        const T lead = row[K];
+        const T lead = rows[r][K];
 #pragma GCC unroll 5
         for (int c = K + 1; c < 6; ++c)
-            row[c] = pivot * row[c] - lead * top[c];
+            rows[r][c] = pivot * rows[r][c] - lead * top[c];
     }
 }
 
 /** The same for one system, two columns per SIMD register: with K even the first pair also updates
     column K below the pivot, which nothing reads again. */
-template <int K> [[gnu::always_inline]] inline void eliminateBelow (const RowOrder<double>& m) noexcept
+template <int K, int Below>
+[[gnu::always_inline]] inline void eliminateRows (const double* top, double* const (&rows)[Below]) noexcept
 {
     constexpr int firstPair = (K + 1) & ~1;
-    const double* top = m.row[K];
     const LanePair pivot = LanePair::broadcast (top[K]);
 #pragma GCC unroll 4
-    for (int r = K + 1; r < 5; ++r)
+    for (int r = 0; r < Below; ++r)
     {
-        double* row = m.row[r];
-        const LanePair lead = LanePair::broadcast (row[K]);
+        const LanePair lead = LanePair::broadcast (rows[r][K]);
 #pragma GCC unroll 3
         for (int c = firstPair; c < 6; c += 2)
-            (pivot * LanePair::loadUnaligned (row + c) - lead * LanePair::loadUnaligned (top + c))
-                .storeUnaligned (row + c);
+            (pivot * LanePair::loadUnaligned (rows[r] + c) - lead * LanePair::loadUnaligned (top + c))
+                .storeUnaligned (rows[r] + c);
     }
+}
+
+template <int K, typename T, int... R>
+[[gnu::always_inline]] inline void eliminateBelow (const RowOrder<T>& m,
+                                                   std::integer_sequence<int, R...>) noexcept
+{
+    T* const below[] = { m.row[K + 1 + R]... };
+    eliminateRows<K> (m.row[K], below);
+}
+
+/** Rows below K, in their current order, eliminated with row K (after the exchange) as the pivot row. */
+template <int K, typename T> [[gnu::always_inline]] inline void eliminateBelow (const RowOrder<T>& m) noexcept
+{
+    if constexpr (K < 4)
+        eliminateBelow<K> (m, std::make_integer_sequence<int, 4 - K>{});
 }
 
 /** Makes row p > K the K-th. Every case names its rows, so that the row pointers can stay in registers;
@@ -204,22 +217,6 @@ template <typename T> struct FixedRows
     T& operator() (int r, int c) const noexcept { return m[r][c]; }
 };
 
-/** Rows below the pivot row `top` become pivot·row − row[K]·top, as eliminateBelow computes them. */
-template <int K, int Below>
-[[gnu::always_inline]] inline void eliminateRows (const LanePair* top,
-                                                  LanePair* const (&rows)[Below]) noexcept
-{
-    const LanePair pivot = top[K];
-#pragma GCC unroll 4
-    for (int r = 0; r < Below; ++r)
-    {
-        const LanePair lead = rows[r][K];
-#pragma GCC unroll 5
-        for (int c = K + 1; c < 6; ++c)
-            rows[r][c] = pivot * rows[r][c] - lead * top[c];
-    }
-}
-
 /** The amplifier's systems almost always take their pivots in one order: rows 1, 3, 0, 2 and 4 as built.
     This solves both lanes in that order, with the rows in registers and no exchanges, and checks that
     partial pivoting would have chosen each of these pivots in both lanes (at each step the last row to beat
@@ -260,23 +257,6 @@ template <int K, int Below>
         return false;
     substituteBack (FixedRows<LanePair>{ m }, x);
     return true;
-}
-
-/** The same for one system, two columns per register, as eliminateBelow<K> (RowOrder<double>) pairs them. */
-template <int K, int Below>
-[[gnu::always_inline]] inline void eliminateRows (const double* top, double* const (&rows)[Below]) noexcept
-{
-    constexpr int firstPair = (K + 1) & ~1;
-    const LanePair pivot = LanePair::broadcast (top[K]);
-#pragma GCC unroll 4
-    for (int r = 0; r < Below; ++r)
-    {
-        const LanePair lead = LanePair::broadcast (rows[r][K]);
-#pragma GCC unroll 3
-        for (int c = firstPair; c < 6; c += 2)
-            (pivot * LanePair::loadUnaligned (rows[r] + c) - lead * LanePair::loadUnaligned (top + c))
-                .storeUnaligned (rows[r] + c);
-    }
 }
 
 /** One system in the usual pivot order (see the two-lane form): false, and x left to the general solve,
@@ -330,4 +310,3 @@ template <int K, int Below>
 }
 
 } // namespace tarvel::activestage
-
