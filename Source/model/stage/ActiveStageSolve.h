@@ -217,15 +217,26 @@ template <typename T> struct FixedRows
     T& operator() (int r, int c) const noexcept { return m[r][c]; }
 };
 
-/** The amplifier's systems almost always take their pivots in one order: rows 1, 3, 0, 2 and 4 as built.
-    This solves both lanes in that order, with the rows in registers and no exchanges, and checks that
-    partial pivoting would have chosen each of these pivots in both lanes (at each step the last row to beat
-    the running maximum from the top, nonzero). Then the operations are those of solveAugmented5 and so are
-    the bits; otherwise it returns false and leaves x to the general solve. `matrix` is not changed. */
-[[gnu::always_inline]] inline bool solveInUsualOrder (const LanePair (&matrix)[5][6],
-                                                      LanePair (&x)[5]) noexcept
+/** Whether every lane passed (a bool is one lane). */
+[[gnu::always_inline]] inline bool allLanes (bool passed) noexcept
 {
-    LanePair m[5][6]; // rows in pivot order
+    return passed;
+}
+[[gnu::always_inline]] inline bool allLanes (LaneMask passed) noexcept
+{
+    return all (passed);
+}
+
+/** The amplifier's systems almost always take their pivots in one order: rows 1, 3, 0, 2 and 4 as built.
+    This solves one system (T = double, two columns per register) or two (T = LanePair, one per lane) in that
+    order, with no exchanges, and checks that partial pivoting would have chosen each of these pivots (in
+    both lanes: at each step the last row to beat the running maximum from the top, nonzero). Then the
+    operations are those of solveAugmented5 and so are the bits; otherwise it returns false and leaves x to
+    the general solve. `matrix` is not changed. */
+template <typename T>
+[[gnu::always_inline]] inline bool solveInUsualOrder (const T (&matrix)[5][6], T (&x)[5]) noexcept
+{
+    alignas (16) T m[5][6]; // rows in pivot order, in registers where the compiler can
     constexpr int from[5] = { 1, 3, 0, 2, 4 };
 #pragma GCC unroll 5
     for (int r = 0; r < 5; ++r)
@@ -233,13 +244,17 @@ template <typename T> struct FixedRows
         for (int c = 0; c < 6; ++c)
             m[r][c] = matrix[from[r]][c];
     // each row by its place as built
-    LanePair *const row0 = m[2], *const row1 = m[0], *const row2 = m[3], *const row3 = m[1],
-                    *const row4 = m[4];
-    auto size = [] (const LanePair* row, int c) { return abs (row[c]); };
+    T *const row0 = m[2], *const row1 = m[0], *const row2 = m[3], *const row3 = m[1], *const row4 = m[4];
+    auto size = [] (const T* row, int c)
+    {
+        using std::abs;
+        return abs (row[c]);
+    };
+    using Mask = decltype (size (row0, 0) > size (row1, 0));
 
     // column 0, rows 0–4 from the top: row 1 beats row 0 and nothing after it beats row 1
-    LaneMask chosen = (size (row1, 0) > size (row0, 0)) & (size (row2, 0) <= size (row1, 0)) &
-                      (size (row3, 0) <= size (row1, 0)) & (size (row4, 0) <= size (row1, 0));
+    Mask chosen = (size (row1, 0) > size (row0, 0)) & (size (row2, 0) <= size (row1, 0)) &
+                  (size (row3, 0) <= size (row1, 0)) & (size (row4, 0) <= size (row1, 0));
     eliminateRows<0, 4> (row1, { row0, row2, row3, row4 });
     // column 1, rows 0, 2, 3, 4 (row 0 took row 1's place): row 3 beats both before it, row 4 does not
     chosen = chosen & (size (row3, 1) > size (row0, 1)) & (size (row3, 1) > size (row2, 1)) &
@@ -252,40 +267,10 @@ template <typename T> struct FixedRows
     // 3 leaves one there too)
     chosen = chosen & (size (row4, 3) <= size (row2, 3));
     eliminateRows<3, 1> (row2, { row4 });
-    chosen = chosen & (size (row4, 4) > LanePair::broadcast (0.0));
-    if (!all (chosen))
+    chosen = chosen & (size (row4, 4) > splat<T> (0.0));
+    if (!allLanes (chosen))
         return false;
-    substituteBack (FixedRows<LanePair>{ m }, x);
-    return true;
-}
-
-/** One system in the usual pivot order (see the two-lane form): false, and x left to the general solve,
-    unless partial pivoting would choose the same pivots. */
-[[gnu::always_inline]] inline bool solveInUsualOrder (const double (&matrix)[5][6], double (&x)[5]) noexcept
-{
-    alignas (16) double m[5][6]; // rows in pivot order
-    constexpr int from[5] = { 1, 3, 0, 2, 4 };
-#pragma GCC unroll 5
-    for (int r = 0; r < 5; ++r)
-#pragma GCC unroll 3
-        for (int c = 0; c < 6; c += 2)
-            LanePair::loadUnaligned (matrix[from[r]] + c).storeUnaligned (m[r] + c);
-    double *const row0 = m[2], *const row1 = m[0], *const row2 = m[3], *const row3 = m[1], *const row4 = m[4];
-    auto size = [] (const double* row, int c) { return std::abs (row[c]); };
-
-    bool chosen = size (row1, 0) > size (row0, 0) && size (row2, 0) <= size (row1, 0) &&
-                  size (row3, 0) <= size (row1, 0) && size (row4, 0) <= size (row1, 0);
-    eliminateRows<0, 4> (row1, { row0, row2, row3, row4 });
-    chosen = chosen && size (row3, 1) > size (row0, 1) && size (row3, 1) > size (row2, 1) &&
-             size (row4, 1) <= size (row3, 1);
-    eliminateRows<1, 3> (row3, { row2, row0, row4 });
-    chosen = chosen && size (row0, 2) > size (row2, 2) && size (row4, 2) <= size (row0, 2);
-    eliminateRows<2, 2> (row0, { row2, row4 });
-    chosen = chosen && size (row4, 3) <= size (row2, 3);
-    eliminateRows<3, 1> (row2, { row4 });
-    if (!(chosen && size (row4, 4) > 0.0))
-        return false;
-    substituteBack (FixedRows<double>{ m }, x);
+    substituteBack (FixedRows<T>{ m }, x);
     return true;
 }
 
