@@ -7,10 +7,12 @@
 #include "LangevinSeries.h"
 #include "MagneticCore.h"
 #include "model/numeric/LaneQuad.h"
+#include "model/numeric/NotHoisted.h"
 #include "model/numeric/SimdLanes.h"
 #include "model/numeric/WideSimd.h"
 
 #include <cmath>
+#include <utility>
 
 namespace tarvel
 {
@@ -108,19 +110,6 @@ TARVEL_LANES_INLINE SlopesLanes<V> select (Mask m, const SlopesLanes<V>& a, cons
     return { select (m, a.g, b.g), select (m, a.slope, b.slope) };
 }
 
-/** One loop for every lane: its constants are broadcast, which the inlined kernel folds into the operations
-    that use them. */
-struct OneLoop
-{
-    using V = LanePair;
-    const TransformerLoop& loop;
-
-    template <typename Value> V operator() (Value value) const noexcept
-    {
-        return V::broadcast (value (loop));
-    }
-};
-
 /** A loop per lane. */
 template <typename Lanes> struct LoopPerLane
 {
@@ -171,35 +160,77 @@ template <typename V> struct LaneConstants
     TARVEL_LANES_INLINE V operator[] (LoopConstant k) const noexcept { return value[k]; }
 };
 
-/** The constants from `loops` (one loop broadcast, or one per lane), formed as the loops' values. */
+/** Constant k of a loop, as the single-channel solve forms it. */
+TARVEL_LANES_INLINE double loopConstant (const TransformerLoop& t, LoopConstant k) noexcept
+{
+    switch (k)
+    {
+        case alpha:
+            return t.core.coreAlpha;
+        case invA:
+            return t.invA;
+        case ms:
+            return t.core.coreMs;
+        case pinning:
+            return t.core.coreK;
+        case kFloor:
+            return 1e-12 * t.core.coreK;
+        case irreversibleFraction:
+            return 1.0 - t.core.coreC;
+        case lLin:
+            return t.core.coreLlin;
+        case reversibleScale:
+            return t.reversibleScale;
+        case rSeries:
+            return t.rSeries;
+        case rSeriesEddy:
+            return t.rSeriesEddy;
+        case halfT:
+            return t.halfT;
+        case denominatorBase:
+            return t.denominatorBase;
+        case rSeriesHalfT:
+            return t.rSeriesHalfT;
+        case invTurns:
+            return t.invTurns;
+        case numLoopConstants:
+            break;
+    }
+    return 0.0;
+}
+
+/** The constants from `loops` (one loop per lane), formed as the loops' values. */
 template <typename Loops, typename V = typename Loops::V>
 TARVEL_LANES_INLINE LaneConstants<V> constantsOf (const Loops& loops) noexcept
 {
-    using T = TransformerLoop;
     LaneConstants<V> c;
-    c.value[alpha] = loops ([] (const T& t) { return t.core.coreAlpha; });
-    c.value[invA] = loops ([] (const T& t) { return t.invA; });
-    c.value[ms] = loops ([] (const T& t) { return t.core.coreMs; });
-    c.value[pinning] = loops ([] (const T& t) { return t.core.coreK; });
-    c.value[kFloor] = loops ([] (const T& t) { return 1e-12 * t.core.coreK; });
-    c.value[irreversibleFraction] = loops ([] (const T& t) { return 1.0 - t.core.coreC; });
-    c.value[lLin] = loops ([] (const T& t) { return t.core.coreLlin; });
-    c.value[reversibleScale] = loops ([] (const T& t) { return t.reversibleScale; });
-    c.value[rSeries] = loops ([] (const T& t) { return t.rSeries; });
-    c.value[rSeriesEddy] = loops ([] (const T& t) { return t.rSeriesEddy; });
-    c.value[halfT] = loops ([] (const T& t) { return t.halfT; });
-    c.value[denominatorBase] = loops ([] (const T& t) { return t.denominatorBase; });
-    c.value[rSeriesHalfT] = loops ([] (const T& t) { return t.rSeriesHalfT; });
-    c.value[invTurns] = loops ([] (const T& t) { return t.invTurns; });
+    [&]<int... K> (std::integer_sequence<int, K...>)
+    {
+        ((c.value[K] = loops ([] (const TransformerLoop& t) { return loopConstant (t, (LoopConstant) K); })),
+         ...);
+    }
+    (std::make_integer_sequence<int, numLoopConstants>{});
     return c;
 }
+
+/** One loop's constants in both lanes, read from the loop where the kernel uses them: copied into registers
+    up front, most of them would be stored to the stack and loaded back. */
+struct OneLoopConstants
+{
+    const TransformerLoop* loop;
+
+    TARVEL_LANES_INLINE LanePair operator[] (LoopConstant k) const noexcept
+    {
+        return LanePair::broadcast (loopConstant (*notHoisted (loop), k));
+    }
+};
 
 /** The one-sub-step solve of every lane (see solveSingleSubstep): the core point is evaluated once per
     sample, the slopes and the loop's linear part for both flux directions up front, and each lane's
     Newton iterations use the direction of its trial voltage. */
-template <typename V>
+template <typename V, typename Constants>
 TARVEL_LANES_INLINE std::array<std::pair<int, double>, V::lanes>
-solveLanes (const LaneConstants<V>& c, V emf, V iLoad0Primary,
+solveLanes (const Constants& c, V emf, V iLoad0Primary,
             const std::array<CoreState*, V::lanes>& states) noexcept
 {
     using Mask = MaskOf<V>;
@@ -323,7 +354,7 @@ TARVEL_LANES_INLINE std::array<std::pair<int, double>, 2>
 solveOneLoopPair (const TransformerLoop& fixed, CoreState& s0, CoreState& s1, double emf0, double emf1,
                   double iLoad0a, double iLoad0b) noexcept
 {
-    return solveLanes (constantsOf (OneLoop{ fixed }), LanePair::of (emf0, emf1),
+    return solveLanes (OneLoopConstants{ &fixed }, LanePair::of (emf0, emf1),
                        LanePair::of (iLoad0a * fixed.invTurns, iLoad0b * fixed.invTurns), { &s0, &s1 });
 }
 
@@ -375,13 +406,22 @@ solveSamples (const std::array<LoopSample, n>& samples) noexcept
 #endif
 
 #if TARVEL_FOUR_LANE_TRANSFORMERS
+/** The four loops' constants, read from their table where the kernel uses them (see OneLoopConstants). */
+struct FourLoopConstants
+{
+    const double (*lanes)[4];
+
+    TARVEL_LANES_INLINE LaneQuad operator[] (LoopConstant k) const noexcept
+    {
+        return LaneQuad::loadAligned (notHoisted (lanes)[k]);
+    }
+};
+
 TARVEL_LANES_INLINE std::array<std::pair<int, double>, 4>
 solveFour (const FourLoops& fixed, const std::array<CoreState*, 4>& states, const std::array<double, 4>& emf,
            const std::array<double, 4>& iLoad0) noexcept
 {
-    LaneConstants<LaneQuad> c;
-    for (int k = 0; k < numLoopConstants; ++k)
-        c.value[k] = LaneQuad::loadAligned (fixed.lanes[k]);
+    const FourLoopConstants c{ fixed.lanes };
     const auto lanes = [] (const std::array<double, 4>& x) { return LaneQuad::of (x[0], x[1], x[2], x[3]); };
     return solveLanes (c, lanes (emf), lanes (iLoad0) * c[invTurns], states);
 }
